@@ -1,0 +1,108 @@
+// The mesh warp: the Bezier mesh built from a DistortArgs record, and the renderer CDistort
+// that splats the warped source into a locked destination tile by tile.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "DistortKernels.h"
+#include "odata/GError.h"
+#include "odata/ODistort.h"
+
+constexpr int kMeshMax = 256;
+// Grid points are held within this many pixels of the origin, so that fixed-point positions
+// and their products stay inside 64 bits and every float converts to an integer.
+constexpr float kMeshReach = 1048576.0f;
+
+// Sample points of the source and where they land. Point (r, q) of the grid is where the
+// source point (xs[q], ys[r]) lands.
+struct DistortMesh {
+  int32_t xs[kMeshMax];
+  int32_t ys[kMeshMax];
+  float tx[kMeshMax];  // curve parameter of each sample column
+  float ty[kMeshMax];
+  int32_t nCols;
+  int32_t nRows;
+  DistortPoint curves[4][kMeshMax];  // per lattice column, its curve at the sample rows
+  DistortPoint grid[kMeshMax][kMeshMax];
+
+  void Clear();
+};
+
+// Builds the mesh from the record's source size, lattice, density and bias with the given
+// flags (DISTORT_F_HALF halves the samples). Throws "Density.x?", "Density.y?",
+// "SIZE_TOO_SMALL" (width + 2 or height + 2 not positive) and "SIZE_TOO_LARGE" (a side
+// above LYR_MAX_SIDE).
+void BuildMesh(DistortMesh& mesh, const DistortArgs& args, uint32_t flags);
+// The easing of a curve parameter by a bias (-1..1); 0 and 1 stay fixed.
+float Ease(float t, float a);
+// A convex cell whose corners run clockwise on screen (y down) without facing, the other way
+// with it.
+bool IsFrontFacing(DistortPoint c00, DistortPoint c01, DistortPoint c10, DistortPoint c11, bool facing);
+// Whether the segment may touch the tile [left, right) x [top, bottom) (never a false no).
+bool SegmentHitsTile(DistortPoint a, DistortPoint b, const RECT& tile);
+// The grid's bounding rectangle grown by one pixel.
+RECT MeshBound(const DistortMesh& mesh);
+
+class CDistort {
+ public:
+  // The largest source extent of a cell: a side of LYR_MAX_SIDE over 32 half samples.
+  static constexpr int kMaxStep = (LYR_MAX_SIDE + 2 + 31) / 32;
+  static constexpr int kBlockSide = kMaxStep + 1;
+
+  CDistort() = default;
+  CDistort(const CDistort&) = delete;
+  CDistort& operator=(const CDistort&) = delete;
+
+  // Renders into the destination (its description and first row): 1 done, 0 cancelled by
+  // the control block's abort bit (the tiles finished so far stay composed).
+  int Distort(const LayerInfo& dest, BYTE* destPixels, const DistortArgs& args, JobControl* control);
+  // The mesh bound of the record with its own flags.
+  void GetBound(RECT* out, const DistortArgs& args);
+
+  // The two first steps of Distort, apart so that they can be measured apart: the mesh, the
+  // facing of each cell and the tiles; then the cells the tiles will draw.
+  void Prepare(const LayerInfo& dest, BYTE* destPixels, const DistortArgs& args);
+  int64_t CountCells() const;
+  int GetTileCount() const { return m_nTilesX * m_nTilesY; }
+
+  const DistortMesh& GetMesh() const { return m_mesh; }
+  void SetKernels(const distort::Kernels& k) { m_kernels = k; }
+  // Called with the tile's number after each composed tile (tests cancel at a known point).
+  void SetTileHook(std::function<void(int)> hook) { m_afterTile = std::move(hook); }
+
+ private:
+  RECT TileAt(int index) const;
+  bool CellDrawn(int r, int q, const RECT& tile) const;
+  // The cells of one tile; false when the abort bit stopped it.
+  bool CellPass(const RECT& tile, JobControl* ctl);
+  void FetchCell(int r, int q, int nx, int ny);
+  void SplatCell(const int64_t c[4][2], int nx, int ny);
+  void RasteriseCoverage(const int64_t c[4][2]);
+  void ComposeTile(const RECT& tile);
+
+  DistortMesh m_mesh;
+  distort::Kernels m_kernels = distort::kFastKernels;
+  std::function<void(int)> m_afterTile;
+
+  // The render in progress.
+  LayerInfo m_dest{};
+  BYTE* m_pDest = nullptr;
+  const DistortArgs* m_pArgs = nullptr;
+  RECT m_bound{};
+  int64_t m_tileX0 = 0, m_tileY0 = 0;  // the first tile square's top-left
+  int m_nTilesX = 0, m_nTilesY = 0;
+  uint8_t m_front[kMeshMax][kMeshMax];  // the cell is front-facing
+
+  // Working memory of the tiles and cells.
+  distort::AccEntry m_acc[distort::kTile * distort::kTile];
+  uint32_t m_cover[distort::kTile * distort::kTile];
+  distort::Texel m_block[kBlockSide * kBlockSide];
+  int64_t m_lv[kBlockSide], m_lh[kBlockSide];
+  int64_t m_vSteps[kBlockSide], m_vPeriod[kBlockSide], m_hSteps[kBlockSide], m_hPeriod[kBlockSide];
+  int64_t m_rowPts[2][kBlockSide][2];
+  struct Crossings {
+    int32_t x[2];
+    int32_t filled;
+  };
+  Crossings m_span[distort::kCoverRows];
+};
