@@ -1,0 +1,125 @@
+#include "ImageFile.h"
+
+#include "core/PaintSpace.h"
+#include "odata/GError.h"
+#include "panels/LayerAsk.h"
+#include "platform/base/Files.h"
+
+namespace {
+
+size_t NameStart(const std::u16string& path) {
+  const size_t sep = path.find_last_of(u"/\\");
+  return sep == std::u16string::npos ? 0 : sep + 1;
+}
+
+// The '.' before the extension, or npos.
+size_t ExtensionDot(const std::u16string& path) {
+  const size_t start = NameStart(path), dot = path.rfind(u'.');
+  return dot != std::u16string::npos && dot > start ? dot : std::u16string::npos;
+}
+
+}  // namespace
+
+std::u16string ImageExtension(const std::u16string& path) {
+  const size_t dot = ExtensionDot(path);
+  if (dot == std::u16string::npos) return u"";
+  std::u16string ext = path.substr(dot + 1);
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return ext;
+}
+
+std::u16string ImageTitle(const std::u16string& path) {
+  const size_t start = NameStart(path), dot = ExtensionDot(path);
+  return path.substr(start, dot == std::u16string::npos ? std::u16string::npos : dot - start);
+}
+
+std::u16string CutName(const std::u16string& text, size_t units) {
+  if (text.size() <= units) return text;
+  size_t n = units;
+  if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;  // a high surrogate alone
+  return text.substr(0, n);
+}
+
+const char16_t* ImageReaderFor(const std::u16string& extension) {
+  if (extension == u"png") return u"Kestrum";
+  if (extension == u"jpg" || extension == u"jpeg") return u"Sevlin";
+  if (extension == u"bmp") return u"Harsk";
+  return nullptr;
+}
+
+const char16_t* ImageWriterFor(const std::u16string& extension) {
+  return extension == u"jpeg" ? nullptr : ImageReaderFor(extension);
+}
+
+GCompRef<OImageCodec> NewImageCodec(GSystem* system, const char16_t* name) {
+  if (!system || !name) return {};
+  try {
+    OComponent* c = system->NewObj(name, nullptr);
+    GCompRef<OImageCodec> codec = c ? static_cast<OImageCodec*>(c->GetInterface(u"OImageCodec")) : nullptr;
+    if (c && !codec) {
+      c->AddRef();
+      c->Release();
+    }
+    return codec;
+  } catch (GErrRecord* e) {
+    // "NO_NEW_OBJECT": the codec is not installed, which the callers answer quietly.
+    e->AddRef();
+    e->Release();
+    return {};
+  }
+}
+
+GCompRef<OImageCodec> ChooseImageWriter(GSystem* system, ILayerAsk* ask, const std::u16string& path, int* quality) {
+  const std::u16string ext = ImageExtension(path);
+  const char16_t* name = ImageWriterFor(ext);
+  if (!name) return {};
+  *quality = 100;
+  if (ext == u"jpg") {
+    *quality = ask ? ask->AskJpegQuality(100) : 0;
+    if (*quality < 1) return {};
+    if (*quality > 100) *quality = 100;
+  }
+  return NewImageCodec(system, name);
+}
+
+void ShowCodecFailure(ILayerAsk* ask, OImageCodec* codec) {
+  const char16_t* text = codec ? codec->GetErrorText() : nullptr;
+  if (ask) ask->Confirm(u"失败", text && *text ? text : u"unreadable image");
+}
+
+BOOL WriteImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, const std::u16string& target,
+                    LayerLock* lock, int quality) {
+  GVERIFY(space && ask && codec && lock, u"!pSpace||!pAsk||!pCodec||!pLock");
+  CJobRunner* runner = ask->GetJobRunner();
+  GVERIFY(runner, u"!pRunner");
+  std::u16string temp;
+  if (FILE* f = plat::CreateTempFileIn(plat::FolderOf(target), u"qvx", &temp))
+    fclose(f);
+  else
+    temp.clear();
+  // Without a temporary file the job writes the target itself, which is then never moved
+  // or deleted.
+  const bool direct = temp.empty();
+  const std::u16string& written = direct ? target : temp;
+  JobRecord& job = space->m_job;
+  job.result = 0;
+  uint32_t flags = 0;
+  bool ok = codec->Encode(written.c_str(), lock, quality, space->GetBackground(), 0, &job) &&
+            runner->Run(space->GetWorker(), &job, u"正在保存...", lock->nHeight, &flags) == TRUE &&
+            (flags & (JOB_ABORT | JOB_FAILED)) == 0;
+  bool told = false;
+  if (ok && !direct) {
+    plat::TakeFileMode(temp, target);
+    if (!plat::ReplaceFile(temp, target)) {
+      ask->Confirm(u"失败", u"cannot replace the file");
+      told = true;
+      ok = false;
+    }
+  }
+  if (!ok && !direct) plat::DeleteFile(temp);
+  // A cancelled job or one that raised an error (already reported) needs no word, unless the
+  // target itself is now incomplete.
+  if (!ok && !told && (direct || (flags & (JOB_ABORT | JOB_FAILED)) == 0)) ShowCodecFailure(ask, codec);
+  return ok ? TRUE : FALSE;
+}
