@@ -100,6 +100,8 @@ void ShowCodecFailure(ILayerAsk* ask, OImageCodec* codec) {
 
 BOOL ReadImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, const char16_t* path, OLayer* layer) {
   GVERIFY(space && space->GetWorker() && codec && path && layer, u"!pSpace||!pCodec||!pLayer");
+  // The record is the space's: a job still on the worker would clear it as it ends.
+  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   uint32_t flags = 0;
   int32_t result = 0;
   {
@@ -135,6 +137,7 @@ BOOL WriteImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, cons
   // or deleted.
   const bool direct = temp.empty();
   const std::u16string& written = direct ? target : temp;
+  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   JobRecord& job = space->m_job;
   job.result = 0;
   uint32_t flags = 0;

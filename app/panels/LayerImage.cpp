@@ -5,6 +5,7 @@
 #include "MyListLayer.h"
 #include "core/DataBlocks.h"
 #include "core/ImageFile.h"
+#include "core/JobRunner.h"
 #include "core/PaintSpace.h"
 #include "odata/GError.h"
 #include "odata/GText.h"
@@ -35,7 +36,8 @@ BOOL CMyListLayer::LoadImage(const char16_t* path) {
   try {
     GVERIFY(m_pSpace && path, u"!m_pPaintSpace");
     m_pSpace->FinishWork();
-    GVERIFY(m_pSpace->GetWorker() && m_pSpace->GetWorker()->IsReady(), kWorkerBusy);
+    // The paint tool's brush may still be prepared on the worker: it ends first.
+    GVERIFY(WaitForIdleWorker(m_pSpace->GetWorker()), kWorkerBusy);
     if (GetCount() >= LYR_MAX_SUM) return FALSE;
     GCompRef<OImageCodec> codec = NewImageCodec(m_pSystem, ImageCodecFor(ImageExtension(path)));
     if (!codec) return FALSE;
@@ -82,7 +84,8 @@ void CMyListLayer::OnTbvcLyrSave() {
   try {
     if (!m_pSpace || !m_pAsk) return;
     m_pSpace->FinishWork();
-    GVERIFY(m_pSpace->GetWorker() && m_pSpace->GetWorker()->IsReady(), kWorkerBusy);
+    // The paint tool's brush may still be prepared on the worker: it ends first.
+    GVERIFY(WaitForIdleWorker(m_pSpace->GetWorker()), kWorkerBusy);
     OLayer* layer = GetCurLayer();
     if (!layer) return;
     std::u16string path = ProposedFileName(layer->GetName(), m_nCurSel);
