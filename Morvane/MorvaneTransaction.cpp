@@ -10,6 +10,13 @@
 #include "Surface.h"
 #include "odata/GCompRef.h"
 
+// Memory for a transaction that cannot be had is no fault of the program: a notice, which
+// the tool that asked tells the painter of in its own words.
+#define GVERIFY_MEMORY(cond, text)                                                    \
+  do {                                                                                \
+    if (!(cond)) throw new GErrRecord((text), GERR_FILE_, __LINE__, ERR_KIND_NOTICE); \
+  } while (0)
+
 namespace {
 
 // The backup copy goes in steps this large so that an abort request is seen quickly.
@@ -70,7 +77,7 @@ int32_t Morvane::PrepareWorker(JobRecord* job, JobControl* control) {
       if (aborted()) return 0;
       if (!m_pBackupBuffer) {
         m_pBackupBuffer = AllocLayerSurface(bytes);
-        GVERIFY(m_pBackupBuffer, u"!m_pBackupBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
+        GVERIFY_MEMORY(m_pBackupBuffer, u"!m_pBackupBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
       }
       const size_t total = bytes + LAYER_SURFACE_SPARE;
       for (size_t done = 0; done < total;) {
@@ -86,7 +93,7 @@ int32_t Morvane::PrepareWorker(JobRecord* job, JobControl* control) {
       if (aborted()) return 0;
       if (!m_pHelperBuffer) {
         m_pHelperBuffer = AllocLayerSurface(bytes);
-        GVERIFY(m_pHelperBuffer, u"!m_pHelperBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
+        GVERIFY_MEMORY(m_pHelperBuffer, u"!m_pHelperBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
       }
       if (aborted()) return 0;
       std::memset(m_pHelperBuffer, 0, bytes + LAYER_SURFACE_SPARE);

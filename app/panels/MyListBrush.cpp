@@ -194,10 +194,15 @@ void CMyListBrush::LoadBrushes() {
     if (found == 0) return;
     const std::u16string path = m_strProgramFolder.empty() ? FindPresetsFile()
                                                             : FindPresetsFile(m_strProgramFolder, m_strUserFolder);
-    // The first start gets the stock brushes, and so does a file whose brushes all belong to
-    // missing plug-ins (beside them). A file not read whole gives the rows it had, maybe
-    // none: the user finds brushes again (32812).
-    if (path.empty() || (Load(path) && GetCount() == 0 && !m_missing.empty())) AddNewBrushes();
+    // The first start gets the stock brushes, and so do a file whose brushes all belong to
+    // missing plug-ins (beside them) and a damaged file moved aside that gave no brush: an
+    // empty bar paints nothing. A damaged file that gave brushes keeps them.
+    const BOOL whole = !path.empty() && Load(path);
+    const BOOL stock = path.empty() || (GetCount() == 0 && (whole ? !m_missing.empty() : m_nDamaged == myMOVED_ASIDE));
+    if (!stock) return;
+    const int added = AddNewBrushes();
+    if (added > 0 && m_nDamaged == myMOVED_ASIDE)
+      m_strLoadNotice += u"\n\n画笔栏已换上程序自带的 " + plat::Widen(std::to_string(added)) + u" 支画笔。";
   } catch (GError* e) {
     // The brushes are not worth a failed start: the error goes to the log.
     if (m_pSystem) {
@@ -252,7 +257,7 @@ BOOL CMyListBrush::Load(const std::u16string& path) {
   ReleaseAll();
   m_missing.clear();
   m_strLoadNotice.clear();
-  m_bKeepPresetsFile = FALSE;
+  m_nDamaged = myREAD;
   const BrushPresetsLoad load = LoadPresets(path, m_pSystem);
   if (load.status == PresetsStatus::Missing) return FALSE;
   for (const BrushPresetRecord& record : load.presets.brushes) {
@@ -279,7 +284,7 @@ BOOL CMyListBrush::Load(const std::u16string& path) {
   // goes out of the way before the save at exit can take its place; the user is told once
   // the window shows (ShowLoadNotice).
   const std::u16string kept = KeepPresetsAside(path);
-  m_bKeepPresetsFile = kept.empty();
+  m_nDamaged = kept.empty() ? mySTAYED : myMOVED_ASIDE;
   m_strLoadNotice = u"画笔预设文件没能完整读入：\n" + path + u"\n\n原因：" + load.error + u"\n";
   if (!load.presets.brushes.empty())
     m_strLoadNotice += u"已读入其中的 " + plat::Widen(std::to_string(load.presets.brushes.size())) + u" 支画笔。\n";
@@ -313,7 +318,7 @@ BOOL CMyListBrush::SaveBrushes() {
   try {
     // The file stays as it is when nothing was loaded, when the list is empty, and when it
     // could not be read whole and could not be kept aside either.
-    if (m_engines.empty() || GetCount() == 0 || m_bKeepPresetsFile) return TRUE;
+    if (m_engines.empty() || GetCount() == 0 || m_nDamaged == mySTAYED) return TRUE;
     const std::u16string path = m_strProgramFolder.empty() ? PreparePresetsFile()
                                                             : PreparePresetsFile(m_strProgramFolder, m_strUserFolder);
     if (path.empty()) {

@@ -70,7 +70,8 @@ class CMyListBrush : public CMyListBox, public gui::CmdTarget {
 
   // Finds the components and loads the presets file; errors are logged, never thrown. Without
   // a file (the first start) the list gets the stock brushes rather than starting empty until
-  // the user runs Find: a first start should paint at once.
+  // the user runs Find: a first start should paint at once. So does a damaged file moved aside
+  // that gave no brush, and the notice says so.
   void LoadBrushes();
   // Tells the user, once, that the presets file was not read whole and where it was kept.
   void ShowLoadNotice();
@@ -154,10 +155,11 @@ class CMyListBrush : public CMyListBox, public gui::CmdTarget {
   // Records of components that are missing in this run, written back as they were read, after
   // the rows (they have none): a plug-in missing for one run must not cost the user its brushes.
   std::vector<BrushPresetRecord> m_missing;
-  // What the user is told about the presets file at start-up (empty: nothing); TRUE when the
-  // file was not read whole and stayed in its place, so that no save may replace it.
+  // What the user is told about the presets file at start-up (empty: nothing), and what became
+  // of a file not read whole: moved aside, or stayed in its place, so that no save may replace it.
   std::u16string m_strLoadNotice;
-  BOOL m_bKeepPresetsFile = FALSE;
+  enum Damaged { myREAD, myMOVED_ASIDE, mySTAYED };
+  Damaged m_nDamaged = myREAD;
   std::unique_ptr<CMyListProperty> m_pPropertyPage;
   XModify m_xModify{this};
   AskNameFn m_askName;

@@ -28,6 +28,9 @@ int COperPaint::s_nTabletPressure = 75;
 namespace {
 
 const char16_t* const kNotCurrent = u"!m_cpLayer.m_ptr==m_pPaintSpace->m_pwndListLayer->GetLayer(nSel)";
+// The layer's transaction: an undo copy of its pixels, and a helper surface for colour layers.
+constexpr UINT kTransactionFlags = PAT_F_BACKUP | PAT_F_HELPER_C32;
+constexpr const char16_t* kNoTransaction = u"内存不足：无法为当前图层准备撤销副本，这一笔没有画上";
 constexpr COLORREF kCursorPen = 0x808080;
 constexpr COLORREF kArcPen = 0x909090;
 constexpr DWORD kNoMoveFlags = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL;
@@ -124,24 +127,59 @@ void COperPaint::ActivateBrush() {
 int COperPaint::UpdatePaintStatus() {
   try {
     if (!m_cpBrush || !m_cpLayer) return 0;
-    if (m_cpBrush->NeedsGlass()) {
-      RECT rc;
-      m_cpLayer->GetRect(&rc);
-      const int w = int(rc.right - rc.left), h = int(rc.bottom - rc.top);
-      if (!m_cpGlass || m_cpGlass->GetWidth() != w || m_cpGlass->GetHeight() != h) {
-        GCompRef<OLayer> glass = m_pPaintSpace->GetShowDevice()->CreateLayer(w, h, OLayer::myFORMAT_A16, 0);
-        GCHECK(glass);
-        glass->SetName(u"glass");
-        m_cpGlass = glass;
-      }
-      m_cpGlass->SetPosition(int(rc.left), int(rc.top), FALSE);
-    } else {
-      m_cpGlass = nullptr;
-    }
-    m_cpLayer->PAT_PrepareActivate(10, nullptr);
+    UpdateGlassSize();
+    m_cpLayer->PAT_PrepareActivate(kTransactionFlags, nullptr);
     return 1;
   }
   GCATCH(GetClassName(), u"::UpdatePaintStatus()")
+}
+
+void COperPaint::UpdateGlassSize() {
+  if (!m_cpBrush->NeedsGlass()) {
+    m_cpGlass = nullptr;
+    return;
+  }
+  RECT rc;
+  m_cpLayer->GetRect(&rc);
+  const int w = int(rc.right - rc.left), h = int(rc.bottom - rc.top);
+  if (!m_cpGlass || m_cpGlass->GetWidth() != w || m_cpGlass->GetHeight() != h) {
+    GCompRef<OLayer> glass = m_pPaintSpace->GetShowDevice()->CreateLayer(w, h, OLayer::myFORMAT_A16, 0);
+    GCHECK(glass);
+    glass->SetName(u"glass");
+    m_cpGlass = glass;
+  }
+  m_cpGlass->SetPosition(int(rc.left), int(rc.top), FALSE);
+}
+
+BOOL COperPaint::PrepareLayer() {
+  try {
+    CMyListLayer* list = m_pPaintSpace->m_pwndListLayer;
+    OLayer* cur = list->GetCurLayer();
+    if (cur != m_cpLayer.get()) {
+      if (m_cpLayer) m_cpLayer->PAT_Deactivate();
+      m_cpLayer = cur;
+    }
+    if (!m_cpLayer || !m_cpBrush) return FALSE;
+    constexpr uint32_t kReady = PAT_F_ACTIVE | PAT_F_BACKUP;
+    if ((m_cpLayer->PAT_GetActiveFlags() & kReady) == kReady) {
+      UpdateGlassSize();
+      return TRUE;
+    }
+    try {
+      UpdatePaintStatus();
+    } catch (GErrRecord* e) {
+      if (e->GetKind() != ERR_KIND_NOTICE) throw;
+      // Memory for the layer's undo copy could not be had: the painter hears of it, and the
+      // next press tries again.
+      e->AddRef();
+      m_pPaintSpace->GetSystem()->ReportError(e);
+      e->Release();
+      m_pPaintSpace->ShowStatus(kNoTransaction);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  GCATCH(GetClassName(), u"::PrepareLayer()")
 }
 
 int COperPaint::UpdateGlassStatus() {
@@ -242,7 +280,7 @@ void COperPaint::OnLButtonDown(POINT pt) {
       // page): the idle worker leaves time to prepare it again, here, from the current ones.
       if (m_cpBrush && m_cpBrush->IsReady() && m_pPaintSpace->GetWorker() && m_pPaintSpace->GetWorker()->IsReady())
         m_cpBrush->Activate(&g_BrushContext, nullptr);
-      if (ReadyToPaint(TRUE)) {
+      if (PrepareLayer() && ReadyToPaint(TRUE)) {
         if (CTabletContext* tablet = g_pTabletContext)
           tablet->m_fPressureFactor = std::clamp((float(s_nTabletPressure) * 0.01f + 1.0f) * 0.5f, 0.5f, 1.0f);
         DrawBrushCursor(nullptr, nullptr, FALSE);
@@ -264,7 +302,7 @@ void COperPaint::OnLButtonDown(POINT pt) {
       // As for a stroke: the brush with its current values.
       m_cpBrush = brushes ? brushes->GetCurBrush() : nullptr;
       if (m_cpBrush && m_cpBrush->IsReady()) m_cpBrush->Activate(&g_BrushContext, nullptr);
-      if (ReadyToPaint(FALSE) && brushes) {
+      if (PrepareLayer() && ReadyToPaint(FALSE) && brushes) {
         CaptureLayers();
         m_sampleStart = SampleAt(pt, brushes->GetRadius());
         m_nArcStep = myARC_START;

@@ -49,6 +49,13 @@ class COperPaint final : public COperation {
   int UpdatePaintStatus();
   // 0 without a glass: places it on the layer and gives it the colour, opacity and mode.
   int UpdateGlassStatus();
+  // The layer a gesture starts on, as it is now: the list's current layer with its
+  // transaction ready. Commands change layers under the tool in many ways (a filter's OK hands
+  // the transaction's backup to its undo step, a merge or a conversion puts another layer in
+  // the row, a deletion selects another); whatever they did, each press starts from what is
+  // there. FALSE without a brush or a layer, or when the transaction cannot be had (the
+  // painter is told; the next press tries again).
+  BOOL PrepareLayer();
   void RefreshDraw(gui::DeviceContext* dc, const POINT* scroll);
 
   // The "Configure" pressure setting (0..100), which scales the pen's pressure.
@@ -105,6 +112,8 @@ class COperPaint final : public COperation {
 
   CMyListBrush* ListBrush() const;
   void ActivateBrush();
+  // The glass as the brush needs it: the layer's size and place, or none.
+  void UpdateGlassSize();
   // The brush, the layer and the engine can paint now (the worker too when askWorker).
   BOOL ReadyToPaint(BOOL askWorker);
   void CaptureLayers();

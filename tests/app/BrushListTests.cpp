@@ -8,11 +8,8 @@
 #include <QMouseEvent>
 #include <QMainWindow>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "AppHarness.h"
+#include "PresetsFolder.h"
 #include "common/PresetsFileBytes.h"
 #include "frame/Resource.h"
 #include "frame/ResourceIds.h"
@@ -27,16 +24,6 @@
 namespace {
 
 using namespace presets_bytes;
-
-Bytes ReadAll(const std::u16string& path) {
-  std::ifstream in(U8(path), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::u16string& path, const Bytes& b) {
-  std::ofstream out(U8(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 // The record at `at` of a body under another name, all else as it was (the check made right).
 Bytes Renamed(const Bytes& body, size_t at, const std::u16string& name) {
@@ -104,35 +91,27 @@ class BrushListTest : public AppTest {
     QCoreApplication::processEvents();
     ASSERT_GT(bar->GetWidget()->height(), 100);
   }
-  std::u16string PresetsFile() const { return folder + u"/BRUSH/Config.cfb"; }
-  // Files in the BRUSH folder other than the presets file: the ones kept aside.
-  std::vector<std::u16string> KeptAside() const {
-    std::vector<std::u16string> kept;
-    for (const auto& e : std::filesystem::directory_iterator(U8(folder) + "/BRUSH"))
-      if (e.path().filename() != "Config.cfb") kept.push_back(plat::FromUtf8(e.path().string()));
-    return kept;
-  }
-  std::vector<std::u16string> Names() const {
-    std::vector<std::u16string> names;
-    for (int i = 0; i < list->GetCount(); ++i) names.push_back(list->GetEntry(i)->GetName());
-    return names;
-  }
+  std::u16string PresetsFile() const { return PresetsFileIn(folder); }
+  std::vector<std::u16string> Names() const { return BrushNames(list); }
 
   // A presets file as the user left it, and what start-up makes of it.
   struct PresetsCase {
     const char* name;
     std::function<Bytes(const Bytes& file, const Bytes& body)> make;  // from the user's file
-    int rows;     // rows after start-up
+    int rows;     // rows read from the file; none from a damaged one: the stock brushes instead
     bool whole;   // read whole: no notice, nothing kept aside
     int current = -1;
     uint32_t firstFlags = 0xFFFFFFFF;  // row 0's flags as stored, where the case sets them
   };
   // The user's file: the stock brushes under names of the user's own, so that rows read from
   // it cannot be mistaken for the stock brushes. After a start the rows are the file's first
-  // ones; after the exit the file on disk is the user's own, or a readable file with the rows
-  // that were read; a file not read whole is kept aside byte for byte, and the user is told
-  // once, with the window up, where.
+  // ones, or the stock brushes where a damaged file gave none; after the exit the file on disk
+  // is the user's own, or a readable file with the rows, which the next start reads whole; a
+  // file not read whole is kept aside byte for byte, and the user is told once, with the
+  // window up, where, and whether the stock brushes took its place.
   void CheckPresetsFiles(const PresetsCase* cases, size_t count) {
+    const std::vector<std::u16string> stockNames = Names();
+    ASSERT_EQ(stockNames.size(), 6u);
     Stop();
     const Bytes stock = Unpack(ReadAll(PresetsFile()));
     const std::vector<size_t> starts = RecordStarts(stock);
@@ -158,11 +137,18 @@ class BrushListTest : public AppTest {
       visible = false;
       ASSERT_TRUE(Start());
       list = Frame()->GetBrushList();
-      EXPECT_EQ(list->GetCount(), c.rows);
-      if (c.rows > 0) {
-        EXPECT_EQ(Names(), NamesInBody(Unpack(mine), size_t(c.rows))) << "the file's own rows";
+      const bool stocked = c.rows == 0 && !c.whole;
+      if (stocked) {
+        EXPECT_EQ(Names(), stockNames) << "the stock brushes, as on a first start";
+        EXPECT_EQ(list->GetCurSel(), 0);
+        EXPECT_NE(list->GetCurBrush(), nullptr);
+      } else {
+        EXPECT_EQ(list->GetCount(), c.rows);
+        if (c.rows > 0) {
+          EXPECT_EQ(Names(), NamesInBody(Unpack(mine), size_t(c.rows))) << "the file's own rows";
+        }
+        EXPECT_EQ(list->GetCurSel(), c.current);
       }
-      EXPECT_EQ(list->GetCurSel(), c.current);
       if (c.firstFlags != 0xFFFFFFFF) {
         EXPECT_EQ(list->GetEntry(0)->m_dwFlags, c.firstFlags);
       }
@@ -170,7 +156,7 @@ class BrushListTest : public AppTest {
       const size_t boxes = size_t(std::count(log.begin(), log.end(), u"box:画笔预设"));
       Stop();
 
-      const std::vector<std::u16string> kept = KeptAside();
+      const std::vector<std::u16string> kept = KeptAsideIn(folder);
       if (c.whole) {
         EXPECT_EQ(boxes, 0u);
         EXPECT_TRUE(kept.empty());
@@ -182,14 +168,19 @@ class BrushListTest : public AppTest {
           EXPECT_EQ(ReadAll(kept[0]), mine) << "kept byte for byte";
           EXPECT_NE(lastBoxText.find(kept[0]), std::u16string::npos) << U8(lastBoxText);
         }
+        EXPECT_EQ(lastBoxText.find(u"\n\n画笔栏已换上程序自带的 6 支画笔。") != std::u16string::npos, stocked)
+            << U8(lastBoxText);
       }
-      if (!plat::FileExists(PresetsFile())) {
-        EXPECT_EQ(c.rows, 0) << "rows are saved at exit";
-        continue;
-      }
+      ASSERT_TRUE(plat::FileExists(PresetsFile())) << "rows are saved at exit";
       const Bytes now = ReadAll(PresetsFile());
       if (now == mine) continue;  // the user's own file
       EXPECT_EQ(NamesIn(now), names) << "a readable file with the rows";
+      log.clear();
+      ASSERT_TRUE(Start());
+      list = Frame()->GetBrushList();
+      EXPECT_EQ(Names(), names) << "read at the next start";
+      EXPECT_FALSE(Logged(u"box:画笔预设")) << "read whole";
+      Stop();
     }
   }
 
@@ -563,7 +554,8 @@ TEST_F(BrushListTest, ABrushNameEndsAtItsFirstZero) {
   EXPECT_EQ(saved[0], u"我的");
 }
 
-// Files the format refuses or that are damaged: never replaced unseen.
+// Files the format refuses or that are damaged: never replaced unseen. One that gave no brush
+// leaves the stock brushes in the bar.
 TEST_F(BrushListTest, ADamagedPresetsFileIsKeptAsideAndTheUserTold) {
   const PresetsCase cases[] = {
       {"truncated", [](const Bytes& f, const Bytes&) { return Bytes(f.begin(), f.end() - 7); }, 0, false},

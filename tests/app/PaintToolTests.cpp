@@ -2,15 +2,18 @@
 // folder: a click leaves a dot and one "绘画" step, a stroke paints along its path, undo and
 // redo give back the layer bit for bit (also through the glass onto a mask layer), clear and
 // fade, the eraser, a stroke shown live on a zoomed-out view, arc mode's steps, the wheel's
-// ratio edges, the SPACE gesture and the sink's lock.
+// ratio edges, the SPACE gesture and the sink's lock; a damaged presets file still leaves
+// brushes that paint.
 #include <QElapsedTimer>
 #include <thread>
 
 #include "AppHarness.h"
 #include "Morvane/OccupancyChecks.h"
+#include "PresetsFolder.h"
 #include "core/ColorBar.h"
 #include "core/TavrikView.h"
 #include "frame/ResourceIds.h"
+#include "odata/LittleEndian.h"
 #include "odata/OUndo.h"
 #include "panels/MyListBrush.h"
 #include "panels/MyListLayer.h"
@@ -51,15 +54,19 @@ class PaintToolTest : public AppTest {
   void SetUp() override {
     show = true;
     ASSERT_TRUE(Start());
+    Begin();
+  }
+  // A white colour document, black current, the pen in hand.
+  void Begin() {
+    brushes = Frame()->GetBrushList();
+    ASSERT_NE(brushes, nullptr);
+    ASSERT_GT(brushes->GetCount(), 0);
     NewDocument(CTavrikDoc::myNEW_COLOR, 120, 90);
     layer = List()->GetLayer(0);
     Fill(kWhite);
     Doc()->GetColorBar()->PushRgb(0x000000);
     tool = dynamic_cast<COperPaint*>(Space()->GetCurOperator());
     ASSERT_NE(tool, nullptr);
-    brushes = Frame()->GetBrushList();
-    ASSERT_NE(brushes, nullptr);
-    ASSERT_GT(brushes->GetCount(), 0);
     Use(u"钢笔");
   }
   // The whole layer set to one value, as a recorded edit leaves it.
@@ -189,6 +196,65 @@ TEST_F(PaintToolTest, AStrokePaintsAlongItsPathOnly) {
     EXPECT_EQ(At(x, 80), kWhite) << x;
   }
   EXPECT_EQ(At(2, 45), kWhite) << "nothing runs in from elsewhere";
+}
+
+// A presets file that gives no brush is moved aside and the stock brushes take its place, as on
+// a first start: a stroke paints at once, the user is told both, and the exit writes a file
+// the next start reads whole.
+TEST_F(PaintToolTest, ADamagedPresetsFileThatGaveNoBrushLeavesTheStockBrushesToPaintWith) {
+  const std::vector<std::u16string> stock = BrushNames(brushes);
+  ASSERT_EQ(stock.size(), 6u);
+  Stop();
+  const std::u16string file = PresetsFileIn(folder);
+  const std::vector<uint8_t> good = ReadAll(file);
+  ASSERT_GT(good.size(), 64u);
+  std::vector<uint8_t> garbage(300);
+  uint32_t x = 12345;
+  for (uint8_t& v : garbage) v = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  std::vector<uint8_t> cutUnderItsHeader(good.begin(), good.begin() + long(good.size() / 2));
+  PutLE32(cutUnderItsHeader.data() + 4, uint32_t(cutUnderItsHeader.size()));  // the zlib stream ends early
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"garbage", garbage},
+      {"a truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+      {"a truncated body", std::vector<uint8_t>(good.begin(), good.end() - long(good.size() / 3))},
+      {"a body cut short under a header that agrees", cutUnderItsHeader},
+  };
+  onBox = [](const char16_t*, const char16_t*, UINT) { return gui::IDOK; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell("rm -rf '" + U8(folder) + "/BRUSH' && mkdir '" + U8(folder) + "/BRUSH'");
+    WriteAll(file, c.bytes);
+    log.clear();
+    lastBoxText.clear();
+    ASSERT_TRUE(Start());
+    Begin();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(BrushNames(brushes), stock);
+    const std::vector<uint32_t> before = Pixels();
+    Stroke(20.0f, 45.0f, 100.0f, 45.0f);
+    EXPECT_EQ(Steps(), 1u);
+    EXPECT_EQ(LastLabel(), u"绘画");
+    EXPECT_NE(Pixels(), before) << "the stroke painted";
+    EXPECT_LT(At(60, 45) & 0xFF, 0x80u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), u"box:画笔预设"), 1);
+    EXPECT_NE(lastBoxText.find(u"画笔栏已换上程序自带的 6 支画笔。"), std::u16string::npos) << U8(lastBoxText);
+    const std::vector<std::u16string> kept = KeptAsideIn(folder);
+    ASSERT_EQ(kept.size(), 1u) << "moved aside";
+    EXPECT_EQ(ReadAll(kept[0]), c.bytes);
+    EXPECT_NE(lastBoxText.find(kept[0]), std::u16string::npos) << U8(lastBoxText);
+
+    Stop();
+    log.clear();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(BrushNames(Frame()->GetBrushList()), stock) << "the file written at exit is read at the next start";
+    EXPECT_FALSE(Logged(u"box:画笔预设")) << "read whole";
+    EXPECT_EQ(KeptAsideIn(folder), kept);
+    Stop();
+  }
 }
 
 // The pen paints through the glass; on a mask layer the merge raises coverage along the
