@@ -269,7 +269,7 @@ class RandomRun {
         static const Cmd cmds[] = {
             {"flip", ID_LAYER_FLIP_H},     {"flip v", ID_LAYER_FLIP_V},  {"rotate", ID_LAYER_ROTATE},
             {"scale", ID_LAYER_SCALE},     {"convert", ID_LAYER_CONVERT}, {"fade", ID_LAYER_CLEAR_FADE},
-            {"clear", ID_PAINT_CLEAR},     {"add", ID_LAYER_ADD},
+            {"clear", ID_PAINT_CLEAR},     {"blur", ID_LAYER_BLUR},      {"add", ID_LAYER_ADD},
             {"delete", ID_LAYER_DELETE},   {"merge", ID_LAYER_MERGE},    {"copy", ID_EDIT_COPY},
             {"paste", ID_EDIT_PASTE},      {"cut", ID_EDIT_CUT},         {"undo", ID_EDIT_UNDO},
             {"redo", ID_EDIT_REDO},        {"import", ID_LAYER_OPEN_IMAGE}, {"export", ID_LAYER_SAVE_IMAGE},
