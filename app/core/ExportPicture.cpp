@@ -1,7 +1,6 @@
 #include "ExportPicture.h"
 
 #include "core/ImageFile.h"
-#include "core/JobRunner.h"
 #include "core/PaintSpace.h"
 #include "odata/GError.h"
 #include "odata/GLock.h"
@@ -12,8 +11,7 @@ BOOL ExportPicture(CPaintSpace* space, ILayerAsk* ask) {
   try {
     if (!space || !ask || space->GetState() != CPaintSpace::myREADY || !space->m_pwndListLayer) return FALSE;
     space->FinishWork();
-    // The paint tool's brush may still be prepared on the worker: it ends first.
-    GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
+    GVERIFY(space->GetWorker() && space->GetWorker()->IsReady(), u"!m_cpWorker->IsReady()");
     std::u16string path = u"picture";
     if (!ask->AskImagePath(TRUE, &path)) return FALSE;
     int quality = 100;

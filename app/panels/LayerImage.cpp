@@ -5,7 +5,6 @@
 #include "MyListLayer.h"
 #include "core/DataBlocks.h"
 #include "core/ImageFile.h"
-#include "core/JobRunner.h"
 #include "core/PaintSpace.h"
 #include "odata/GError.h"
 #include "odata/GText.h"
@@ -36,8 +35,7 @@ BOOL CMyListLayer::LoadImage(const char16_t* path) {
   try {
     GVERIFY(m_pSpace && path, u"!m_pPaintSpace");
     m_pSpace->FinishWork();
-    // The paint tool's brush may still be prepared on the worker: it ends first.
-    GVERIFY(WaitForIdleWorker(m_pSpace->GetWorker()), kWorkerBusy);
+    GVERIFY(m_pSpace->GetWorker() && m_pSpace->GetWorker()->IsReady(), kWorkerBusy);
     if (GetCount() >= LYR_MAX_SUM) return FALSE;
     GCompRef<OImageCodec> codec = NewImageCodec(m_pSystem, ImageCodecFor(ImageExtension(path)));
     if (!codec) return FALSE;
@@ -84,8 +82,7 @@ void CMyListLayer::OnTbvcLyrSave() {
   try {
     if (!m_pSpace || !m_pAsk) return;
     m_pSpace->FinishWork();
-    // The paint tool's brush may still be prepared on the worker: it ends first.
-    GVERIFY(WaitForIdleWorker(m_pSpace->GetWorker()), kWorkerBusy);
+    GVERIFY(m_pSpace->GetWorker() && m_pSpace->GetWorker()->IsReady(), kWorkerBusy);
     OLayer* layer = GetCurLayer();
     if (!layer) return;
     std::u16string path = ProposedFileName(layer->GetName(), m_nCurSel);
