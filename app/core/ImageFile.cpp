@@ -128,6 +128,8 @@ BOOL WriteImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, cons
   GVERIFY(space && ask && codec && lock, u"!pSpace||!pAsk||!pCodec||!pLock");
   CJobRunner* runner = ask->GetJobRunner();
   GVERIFY(runner, u"!pRunner");
+  // The record is the space's: a job still on the worker would clear it as it ends.
+  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   std::u16string temp;
   if (FILE* f = plat::CreateTempFileIn(plat::FolderOf(target), u"qvx", &temp))
     fclose(f);
@@ -137,7 +139,6 @@ BOOL WriteImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, cons
   // or deleted.
   const bool direct = temp.empty();
   const std::u16string& written = direct ? target : temp;
-  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   JobRecord& job = space->m_job;
   job.result = 0;
   uint32_t flags = 0;
