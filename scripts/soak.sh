@@ -23,7 +23,7 @@ else
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTAVRIK_SANITIZE=ON -DTAVRIK_BENCH=OFF \
     -DTAVRIK_TESTS=ON -- app_tests
 fi
-binary="$root/$tree/tests/app/app_tests"
+binary="$root/$tree/bin/app_tests"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 log=$(mktemp "${TMPDIR:-/tmp}/tavrik-soak.XXXXXX")

@@ -277,6 +277,8 @@ RandomPainter::Expect RandomPainter::DoBucket() {
   for (const POINTF& p : path) Note(Pt(p));
   FreshColourAt(a);
   const bool must = PaintableAt(a, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 && !List()->GetSourceLayer();
+  // On the marked mask the colour's own mask layer may be made first, a step of its own.
+  if (layer && layer == List()->GetSourceLayer() && layer->GetFormat() == OLayer::myFORMAT_A16) m_extraSteps = 1;
   DragPath(path);
   return must ? kChange : kAny;
 }
@@ -728,6 +730,10 @@ bool RandomPainter::RunAction(const Action& action) {
     else if (countBefore < SPACE_UNDO_DEPTH) added = int(countAfter) - int(countBefore);
     const bool changed = !(Layers() == before);
     const bool known = added >= 0;
+    std::string labels;
+    const char16_t* newest[4] = {};
+    for (UINT i = 0, n = undo->CopyStepList(newest, 4); i < n; ++i) labels += " \"" + U8(newest[i]) + "\"";
+    SCOPED_TRACE("newest steps:" + labels);
     if (liftedBefore || Lifted()) {
       // A lifted piece is mapped into its layer at every drag and recorded at its put-down.
       EXPECT_TRUE(!known || added <= 2 + m_extraSteps) << added << " steps: at most the put-down and the step itself";

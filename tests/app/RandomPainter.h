@@ -22,8 +22,8 @@ class PainterDice {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  // lo..hi, both included.
-  int Int(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }
+  // lo..hi, both included (lo when the range is empty).
+  int Int(int lo, int hi) { return hi <= lo ? lo : lo + int(Next() % uint64_t(hi - lo + 1)); }
   bool Chance(int percent) { return Int(0, 99) < percent; }
 
  private:
