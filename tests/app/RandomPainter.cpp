@@ -199,6 +199,10 @@ bool RandomPainter::PaintableAt(POINTF p, int margin) {
   if (!layer || (layer->GetFlags() & (LYR_FLAG_HIDDEN | LYR_FLAG_PROTECT))) return false;
   RECT r;
   layer->GetRect(&r);
+  // The fills keep to the space.
+  if (p.x < float(margin) || p.y < float(margin) || p.x >= float(int(Space()->GetWidth()) - margin) ||
+      p.y >= float(int(Space()->GetHeight()) - margin))
+    return false;
   return p.x >= float(r.left + margin) && p.x < float(r.right - margin) && p.y >= float(r.top + margin) &&
          p.y < float(r.bottom - margin);
 }
@@ -305,7 +309,10 @@ RandomPainter::Expect RandomPainter::DoOutline() {
                       (corners[0].y + corners[2 % corners.size()].y) / 2};
   FreshColourAt(centre);
   OLayer* layer = List()->GetCurLayer();
-  const bool must = rectangle && !erase && PaintableAt(centre, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
+  // Sides shorter than the snap to the first point close the outline early.
+  const float side = float(std::min(std::fabs(corners[1].x - corners[0].x), std::fabs(corners[3].y - corners[0].y)));
+  const bool must = rectangle && side * Space()->m_pTransform->scale > 2 * COperPolygon::kSnapPixels && !erase &&
+                    PaintableAt(centre, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
                     outline->m_options.GetOpacity() == 100;
   for (size_t i = 0; i < corners.size(); ++i) {
     if (rectangle || i == 0) {
