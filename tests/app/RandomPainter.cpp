@@ -310,7 +310,8 @@ RandomPainter::Expect RandomPainter::DoOutline() {
   FreshColourAt(centre);
   OLayer* layer = List()->GetCurLayer();
   // Sides shorter than the snap to the first point close the outline early.
-  const float side = float(std::min(std::fabs(corners[1].x - corners[0].x), std::fabs(corners[3].y - corners[0].y)));
+  const float side =
+      rectangle ? float(std::min(std::fabs(corners[1].x - corners[0].x), std::fabs(corners[3].y - corners[0].y))) : 0;
   const bool must = rectangle && side * Space()->m_pTransform->scale > 2 * COperPolygon::kSnapPixels && !erase &&
                     PaintableAt(centre, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
                     outline->m_options.GetOpacity() == 100;

@@ -16,8 +16,8 @@ int EnvInt(const char* name, int fallback) {
 }
 
 TEST_F(RandomPainter, SeedsPlayWithoutLosingWork) {
-  const int count = EnvInt("TAVRIK_RANDOM_STEPS", 60);
-  std::vector<uint64_t> seeds = {1, 2, 3};
+  const int count = EnvInt("TAVRIK_RANDOM_STEPS", 120);
+  std::vector<uint64_t> seeds = {1, 2, 3, 4};
   if (const char* one = std::getenv("TAVRIK_RANDOM_SEED"); one && *one) seeds = {std::strtoull(one, nullptr, 10)};
   for (uint64_t s : seeds) {
     if (!Play(s, count)) {
