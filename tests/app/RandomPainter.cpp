@@ -190,7 +190,7 @@ void RandomPainter::FreshColourAt(POINTF p) {
   OLayer* layer = List()->GetCurLayer();
   const uint32_t v = layer ? PixelAt(layer, p) : 0;
   // Half a turn from the pixel in every channel: unlike it whichever way the bytes run.
-  const uint32_t c = (v + 0x808080u) & 0xFFFFFFu;
+  const uint32_t c = (v ^ 0x808080u) & 0xFFFFFFu;
   Doc()->GetColorBar()->PushRgb(c);
 }
 
