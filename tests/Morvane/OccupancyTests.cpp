@@ -9,6 +9,7 @@
 
 #include "MorvaneFixture.h"
 #include "OccupancyChecks.h"
+#include "SpaceView.h"
 #include "XShowDevice.h"
 
 namespace {
@@ -75,20 +76,6 @@ class OccupancyTest : public LayerTest {
   GCompRef<OShowDevice> dev;
   UINT id = 0;
 };
-
-// Zoom 1 over a space of w x h that fills the client: client pixel = space pixel.
-ViewTransform SpaceView(int w, int h, uint32_t background) {
-  ViewTransform v{};
-  v.spaceWidth = uint32_t(w);
-  v.spaceHeight = uint32_t(h);
-  v.background = background;
-  v.clientWidth = w;
-  v.clientHeight = h;
-  v.centreX = float(w / 2);
-  v.centreY = float(h / 2);
-  v.scale = 1;
-  return v;
-}
 
 TEST_F(OccupancyTest, NewLayerIsKnownAndEmptyAndLockedWritesAreCovered) {
   GCompRef<OLayer> l = dev->CreateLayer(200, 130, C32, 1);
