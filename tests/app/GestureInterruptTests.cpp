@@ -163,7 +163,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
   ASSERT_EQ(Steps(), steps + 1);
   ASSERT_EQ(StepNames().front(), row.step);
   const auto released = Pixels();
-  ASSERT_NE(released, before) << "the gesture paints";
+  ASSERT_FALSE(released == before) << "the gesture paints";
 
   for (const CommandColumn& column : kKeepingCommands) {
     SCOPED_TRACE(column.name);
@@ -177,7 +177,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
     const std::vector<std::u16string> names = StepNames();
     EXPECT_EQ(names.size(), steps + 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), row.step), 1) << "one step of the gesture";
-    EXPECT_EQ(Pixels(), released) << "the pixels of the gesture released";
+    EXPECT_TRUE(Pixels() == released) << "the pixels of the gesture released";
 
     // A stroke of the paint tool elsewhere, released.
     ASSERT_TRUE(Run(ID_OPER_PAINT));
@@ -186,7 +186,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
     Send(WM_LBUTTONUP, 0, Client(120, 96));
     EXPECT_EQ(Steps(), steps + 2);
     EXPECT_EQ(StepNames().front(), u"绘画");
-    EXPECT_NE(Pixels(), kept) << "the next stroke paints";
+    EXPECT_FALSE(Pixels() == kept) << "the next stroke paints";
     EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u) << "no error reached the report";
   }
 }
