@@ -161,7 +161,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
   (this->*row.begin)();
   Send(WM_LBUTTONUP, 0, Client(row.end.x, row.end.y));
   ASSERT_EQ(Steps(), steps + 1);
-  ASSERT_EQ(StepNames().front(), row.step);
+  ASSERT_EQ(NewestStep(), row.step);
   const auto released = Pixels();
   ASSERT_FALSE(released == before) << "the gesture paints";
 
@@ -169,11 +169,13 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
     SCOPED_TRACE(column.name);
     Prepare();
     ASSERT_TRUE(Run(row.tool));
+    COperation* tool = Space()->GetCurOperator();
     (this->*row.begin)();
+    ASSERT_FALSE(tool->IsReady()) << "the gesture is under way";
     (this->*column.run)();
     gui::RunPostedMessages();
     EXPECT_EQ(Space()->GetCaptureMask(), 0u) << "no button is captured";
-    EXPECT_TRUE(Space()->GetCurOperator()->IsReady()) << "the tool is idle";
+    EXPECT_TRUE(tool->IsReady()) << "the tool is idle";
     const std::vector<std::u16string> names = StepNames();
     EXPECT_EQ(names.size(), steps + 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), row.step), 1) << "one step of the gesture";
@@ -185,7 +187,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
     PressAndDrag({40, 100}, {80, 104}, {120, 96});
     Send(WM_LBUTTONUP, 0, Client(120, 96));
     EXPECT_EQ(Steps(), steps + 2);
-    EXPECT_EQ(StepNames().front(), u"绘画");
+    EXPECT_EQ(NewestStep(), u"绘画");
     EXPECT_FALSE(Pixels() == kept) << "the next stroke paints";
     EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u) << "no error reached the report";
   }

@@ -236,6 +236,11 @@ class PainterTest : public AppTest {
     for (const char16_t* name : names) out.push_back(name ? name : u"");
     return out;
   }
+  // The newest of them ("" when there is none).
+  std::u16string NewestStep() {
+    const std::vector<std::u16string> names = StepNames();
+    return names.empty() ? u"" : names.front();
+  }
 
   std::vector<LayerState> Layers() {
     std::vector<LayerState> out;
