@@ -78,7 +78,9 @@ class WorkerRaceTest : public AppTest {
       const bool save = chooser->acceptMode() == QFileDialog::AcceptSave;
       const std::u16string name = save ? folder + u"/saved" + plat::Widen(std::to_string(++saves)) + u".png" : image;
       chooser->selectFile(QString::fromUtf16(name.c_str()));
-    } else if (!dynamic_cast<CDlgNew*>(d) && !dynamic_cast<CDlgMerge*>(d)) {
+    } else if (auto* merge = dynamic_cast<CDlgMerge*>(d)) {
+      EXPECT_TRUE(!mergeChoice || merge->SetChoice(mergeChoice));
+    } else if (!dynamic_cast<CDlgNew*>(d)) {
       return int(QDialog::Rejected);
     }
     return int(QDialog::Accepted);
@@ -141,6 +143,7 @@ class WorkerRaceTest : public AppTest {
   std::u16string image;  // what the import reads
   int saves = 0;
   int rotateChoice = LYR_ROTATE_ANGLE;
+  int mergeChoice = 0;  // 0: the dialog's own
 };
 
 // The sequence random testing found: the paint tool chosen, a stroke, the bucket tool, the
@@ -175,6 +178,7 @@ TEST_F(WorkerRaceTest, EveryToolAndCommandRightAfterThePaintToolIsChosen) {
     std::function<void(WorkerRaceTest*)> run;
     int steps;   // undo steps it adds
     int layers;  // rows it adds
+    std::function<void(WorkerRaceTest*)> prepare = nullptr;  // before the paint tool is chosen
   };
   const auto command = [](UINT id) { return [id](WorkerRaceTest* t) { EXPECT_TRUE(t->Run(id)); }; };
   std::vector<Command> commands;
@@ -209,6 +213,22 @@ TEST_F(WorkerRaceTest, EveryToolAndCommandRightAfterThePaintToolIsChosen) {
        },
        1, 1},
       {"space size", command(ID_SPACE_RESIZE), 1, 0},
+      {"nested merge (a job on the worker)",
+       [](WorkerRaceTest* t) {
+         t->mergeChoice = LYR_MERGE_NEST;
+         EXPECT_TRUE(t->Run(ID_LAYER_MERGE));
+         t->mergeChoice = 0;
+       },
+       1, -1,
+       [](WorkerRaceTest* t) {
+         // A colour layer nested over the document's own.
+         const RECT rc{10, 10, 90, 70};
+         OLayer* top = t->List()->CreateLayer(u"上", &rc, OLayer::myFORMAT_C32, 0, TRUE);
+         ASSERT_NE(top, nullptr);
+         top->SetFlags(top->GetFlags() | LYR_FLAG_NEST);
+         t->List()->SetCurSelect(0);
+         ASSERT_EQ(t->List()->GetCurLayer(), top);
+       }},
       {"brush switch",
        [](WorkerRaceTest* t) {
          CMyListBrush* brushes = t->Frame()->GetBrushList();
@@ -220,6 +240,8 @@ TEST_F(WorkerRaceTest, EveryToolAndCommandRightAfterThePaintToolIsChosen) {
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
     NewDocument(CTavrikDoc::myNEW_COLOR, kWidth, kHeight);
+    if (c.prepare) c.prepare(this);
+    if (HasFatalFailure()) return;
     Settle();
     ChoosePaint();
     const UINT steps = Steps(), errors = Errors();
