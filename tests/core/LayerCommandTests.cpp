@@ -3,7 +3,6 @@
 // swapped out to a file and read back.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -623,18 +622,12 @@ TEST_F(LayerCommandTest, ANestedMergeLetsTheJobOnTheSpacesRecordEndBeforeFilling
   Init(90, 70, new COperDefault());
   Rows(kNest);
   list->SetCurSelect(0);
-  struct Busy {
-    std::atomic<bool> waitedFor{false};
-    int32_t Run(JobRecord*, JobControl*) {
-      for (int i = 0; i < 60000 && !waitedFor; ++i) plat::Sleep(1);
-      return 1;
-    }
-  } busy;
+  JobUntilWaitedFor busy;
   auto* worker = static_cast<TailWorker*>(space->GetWorker());
   worker->OnWait([&] { busy.waitedFor = true; });
   JobRecord& record = space->m_job;
   record.object = &busy;
-  record.proc = JobThunk<Busy, &Busy::Run>;
+  record.proc = JobThunk<JobUntilWaitedFor, &JobUntilWaitedFor::Run>;
   record.result = -1;
   ASSERT_TRUE(worker->Launch(&record, nullptr));
   ask.merges.push_back(LYR_MERGE_NEST);
