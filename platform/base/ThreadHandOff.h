@@ -3,13 +3,7 @@
 // (Qt's event queue, whose locks it does not watch). Both calls do nothing in other builds.
 #pragma once
 
-#if defined(__SANITIZE_THREAD__)
-#define PLAT_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PLAT_THREAD_SANITIZER 1
-#endif
-#endif
+#include "Sanitizers.h"
 
 #ifdef PLAT_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
