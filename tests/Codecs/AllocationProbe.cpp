@@ -10,7 +10,7 @@ namespace {
 std::atomic<bool> g_armed{false};
 std::atomic<size_t> g_largest{0};
 
-void* Allocate(size_t n) {
+[[maybe_unused]] void* Allocate(size_t n) {
   if (g_armed.load(std::memory_order_relaxed)) {
     size_t seen = g_largest.load();
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {

@@ -26,7 +26,7 @@
 namespace {
 thread_local bool t_watch = false;
 thread_local size_t t_largest = 0;
-void* Allocate(size_t n) {
+[[maybe_unused]] void* Allocate(size_t n) {
   if (t_watch && n > t_largest) t_largest = n;
   return std::malloc(n ? n : 1);
 }
