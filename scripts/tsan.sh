@@ -7,7 +7,9 @@
 # Example: scripts/tsan.sh 'WorkerRace|PaintTool' app_tests
 # A report stops the test that made it. scripts/tsan.supp lists what is left out, and why.
 # Tests that start the program as a child process (FrameTest.TheProgramWritesAPicture...) stop
-# in the sanitizer's own runtime when Qt forks the instrumented process: leave them out.
+# in the sanitizer's own runtime when Qt forks the instrumented process, and those that
+# measure the process's memory (ListLayerTest.DocumentsBeyond...) count its shadow memory too:
+# leave them out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if (($# < 1)); then
