@@ -111,7 +111,6 @@ class RandomPainter : public PainterTest {
   POINT ClientOf(POINTF p) { return Client(p.x, p.y); }
   void Release(POINT pt) { Send(WM_LBUTTONUP, 0, pt); }
   // The current brush's arc option, as its property page sets it.
-  void SetArcMode(bool on);
   void DragPath(const std::vector<POINTF>& points);
   // A colour unlike the current layer's pixel at p in every channel, made current.
   void FreshColourAt(POINTF p);
