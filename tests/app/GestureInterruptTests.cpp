@@ -126,13 +126,16 @@ namespace {
 // A stroke or a flooding that a command leaving the layers alone interrupts, with no release
 // to follow (the focus went elsewhere, Escape, another tool, a copy), is kept as its release
 // keeps it: one step of its name, the same pixels as the same drag released, and the tool
-// idle without a capture. A stroke after it paints a step of its own.
+// idle without a capture. A stroke after it paints a step of its own. A free stroke follows
+// the pen's speed in real time, so that two drags along the same points need not paint the same
+// pixels: of it, the test asks only that it was kept.
 struct KeptRow {
   const char* name;
   UINT tool;
   void (PainterTest::*begin)();
   POINTF end;  // where begin's drag stands
   const char16_t* step;
+  bool timed;  // the pixels depend on the drag's timing
 };
 void PrintTo(const KeptRow& row, std::ostream* os) { *os << row.name; }
 
@@ -179,7 +182,10 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
     const std::vector<std::u16string> names = StepNames();
     EXPECT_EQ(names.size(), steps + 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), row.step), 1) << "one step of the gesture";
-    EXPECT_TRUE(Pixels() == released) << "the pixels of the gesture released";
+    if (row.timed)
+      EXPECT_FALSE(Pixels() == before) << "the gesture's pixels are kept";
+    else
+      EXPECT_TRUE(Pixels() == released) << "the pixels of the gesture released";
 
     // A stroke of the paint tool elsewhere, released.
     ASSERT_TRUE(Run(ID_OPER_PAINT));
@@ -195,9 +201,9 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
 }
 
 const KeptRow kKept[] = {
-    {"paint", ID_OPER_PAINT, &PainterTest::Stroke, {90, 50}, u"绘画"},
-    {"bucket", ID_OPER_FLOOD, &PainterTest::Bucket, {120, 60}, u"油漆桶填充"},
-    {"paint arc", ID_OPER_PAINT, &PainterTest::Arc, {90, 90}, u"绘画>弧线"},
+    {"paint", ID_OPER_PAINT, &PainterTest::Stroke, {90, 50}, u"绘画", true},
+    {"bucket", ID_OPER_FLOOD, &PainterTest::Bucket, {120, 60}, u"油漆桶填充", false},
+    {"paint arc", ID_OPER_PAINT, &PainterTest::Arc, {90, 90}, u"绘画>弧线", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gestures, InterruptedGestureKept, ::testing::ValuesIn(kKept), CaseName<KeptRow>);
