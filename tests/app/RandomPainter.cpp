@@ -34,19 +34,24 @@ void RandomPainter::SetUp() {
   // Every dialog gets an answer drawn from the dice, noted in the step's line.
   onDialog = [this](QDialog* d) -> int {
     if (auto* create = dynamic_cast<CDlgNewLayer*>(d)) {
-      create->SetSize(dice.Int(1, 120), dice.Int(1, 120));
+      // Each number drawn in a statement of its own: the order of a call's arguments is the
+      // compiler's, and a seed must replay alike in the g++ and the clang tree.
+      const int w = dice.Int(1, 120), h = dice.Int(1, 120);
+      create->SetSize(w, h);
       create->SetKind(dice.Int(1, 2));
       Note(" new layer " + std::to_string(create->GetWidth()) + "x" + std::to_string(create->GetHeight()) +
            (create->GetKind() == 2 ? " mask" : " colour"));
       return QDialog::Accepted;
     }
     if (auto* size = dynamic_cast<CDlgSpaceSize*>(d)) {
-      size->SetValues(dice.Int(20, 220), dice.Int(20, 160));
+      const int w = dice.Int(20, 220), h = dice.Int(20, 160);
+      size->SetValues(w, h);
       Note(" to " + std::to_string(size->GetWidth()) + "x" + std::to_string(size->GetHeight()));
       return QDialog::Accepted;
     }
     if (auto* scale = dynamic_cast<CDlgScale*>(d)) {
-      scale->SetValues(dice.Int(1, 200), dice.Int(1, 200));
+      const int w = dice.Int(1, 200), h = dice.Int(1, 200);
+      scale->SetValues(w, h);
       Note(" to " + std::to_string(scale->GetWidth()) + "x" + std::to_string(scale->GetHeight()));
       return QDialog::Accepted;
     }
@@ -76,7 +81,10 @@ void RandomPainter::SetUp() {
       return QDialog::Accepted;
     }
     if (auto* crop = dynamic_cast<CDlgCrop*>(d)) {
-      if (dice.Chance(30)) crop->SetSize(dice.Int(1, 220), dice.Int(1, 160));
+      if (dice.Chance(30)) {
+        const int w = dice.Int(1, 220), h = dice.Int(1, 160);
+        crop->SetSize(w, h);
+      }
       const int action = dice.Int(myCROP_CANCEL, myCROP_MIRROR);
       Note(" crop " + std::to_string(crop->GetWidth()) + "x" + std::to_string(crop->GetHeight()) + " action " +
            std::to_string(action));
@@ -353,7 +361,10 @@ RandomPainter::Expect RandomPainter::DoShapeFill() {
   const POINTF at{out[0], out[1]};
   FreshColourAt(at);
   OLayer* layer = List()->GetCurLayer();
-  const bool must = !erase && PaintableAt(at, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
+  // A handle dragged over the centre takes the click there: it grabs the handle, filling nothing.
+  const bool onHandle = shape->HitHandle(centre.x, centre.y);
+  if (onHandle) Note(" on the handle");
+  const bool must = !erase && !onHandle && PaintableAt(at, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
                     shape->m_options.GetOpacity() == 100 && shape->m_nPoints >= 4;
   Click(centre);
   return must ? kChange : kAny;
