@@ -81,11 +81,6 @@ class LayerFilterBase : public GComponent<OLayerFilter> {
   static const PassTexts kImgTexts;    // the colour filters' wording
   static void CheckPass(const FilterImage& dest, const FilterImage& source, int32_t pixelSize,
                         const char16_t* pixelSizeText, const PassTexts& texts);
-  // Before row y: publishes the position and tells whether to go on.
-  static bool BeginRow(JobControl* control, int y) {
-    control->progress = y;
-    return (control->flags & JOB_ABORT) == 0;
-  }
 
  private:
   FilterProperty m_property;

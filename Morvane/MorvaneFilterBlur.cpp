@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BlurKernels.h"
+#include "JobRows.h"
 
 namespace {
 const PropertyItem kWidth = {0, PROP_TYPE_RANGE, 0, 4, 1, 100, u"WIDTH", u"横向", nullptr, u"横向：水平模糊力度"};
@@ -47,7 +48,7 @@ int32_t MorvaneFilterBlur::RunMask(const FilterImage& dest, const FilterImage& s
   for (int r = 0; r < cy - 1 && r < h; ++r)
     blur::VerticalA16Sse2(sums.data(), source.Row<uint16_t>(r), nullptr, nullptr, size_t(w), window);
   for (int y = 0; y < h; ++y) {
-    if (!BeginRow(control, y)) return 0;
+    if (!job_rows::Reached(control, y)) return 0;
     const uint16_t* add = y + cy - 1 < h ? source.Row<uint16_t>(y + cy - 1) : nullptr;
     const uint16_t* sub = y - cy + 1 >= 0 ? source.Row<uint16_t>(y - cy + 1) : nullptr;
     blur::VerticalA16Sse2(sums.data(), add, sub, values.data(), size_t(w), window);
@@ -66,7 +67,7 @@ int32_t MorvaneFilterBlur::RunColour(const FilterImage& dest, const FilterImage&
   for (int r = 0; r < cy - 1 && r < h; ++r)
     blur::VerticalC32Sse2(sums.data(), source.Row<uint32_t>(r), nullptr, nullptr, size_t(w), window);
   for (int y = 0; y < h; ++y) {
-    if (!BeginRow(control, y)) return 0;
+    if (!job_rows::Reached(control, y)) return 0;
     const uint32_t* add = y + cy - 1 < h ? source.Row<uint32_t>(y + cy - 1) : nullptr;
     const uint32_t* sub = y - cy + 1 >= 0 ? source.Row<uint32_t>(y - cy + 1) : nullptr;
     blur::VerticalC32Sse2(sums.data(), add, sub, weighted.data(), size_t(w), window);

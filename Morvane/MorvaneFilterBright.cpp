@@ -1,5 +1,7 @@
 #include "MorvaneFilterBright.h"
 
+#include "JobRows.h"
+
 namespace {
 const PropertyItem kBright = {0, PROP_TYPE_RANGE, 0, 0, -100, 100, u"BRIGHT", u"亮度", nullptr, u"亮度调节"};
 const PropertyItem kContrast = {0, PROP_TYPE_RANGE, 0, 0, -100, 100, u"CONTRAST", u"对比度", nullptr, u"对比度调节"};
@@ -31,7 +33,7 @@ int32_t MorvaneFilterBright::Run(const FilterImage& dest, const FilterImage& sou
   CheckPass(dest, source, 4, u"!imgDest.nPixelSize==4", kImgTexts);
   const BYTE* t = m_table;
   for (int y = 0; y < source.nHeight; ++y) {
-    if (!BeginRow(control, y)) return 0;
+    if (!job_rows::Reached(control, y)) return 0;
     const uint32_t* in = source.Row<uint32_t>(y);
     uint32_t* out = dest.Row<uint32_t>(y);
     for (int x = 0; x < source.nWidth; ++x) {

@@ -1,5 +1,7 @@
 #include "MorvaneFilterHue.h"
 
+#include "JobRows.h"
+
 namespace {
 // The first item turns the hue; it keeps its key "BRIGHT".
 const PropertyItem kHue = {0, PROP_TYPE_RANGE, 0, 0, -100, 100, u"BRIGHT", u"色调", nullptr, u"色调"};
@@ -27,7 +29,7 @@ int32_t MorvaneFilterHue::Run(const FilterImage& dest, const FilterImage& source
   CheckPass(dest, source, 4, u"!imgDest.nPixelSize==4", kImgTexts);
   const hue::Params params = ParamsFor(Properties().Value(BRIGHT), Properties().Value(SATURATE));
   for (int y = 0; y < source.nHeight; ++y) {
-    if (!BeginRow(control, y)) return 0;
+    if (!job_rows::Reached(control, y)) return 0;
     hue::RowSse2(dest.Row<uint32_t>(y), source.Row<uint32_t>(y), size_t(source.nWidth), params);
   }
   return 1;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "JobRows.h"
 #include "SharedPool.h"
 #include "UtilityKernels.h"
 #include "odata/GCompRef.h"
@@ -164,8 +165,7 @@ bool ForEachRowOnPool(int rows, JobControl* control, Row&& row) {
   } wave{row, 0, 0};
   const int waveRows = shared_pool::Workers() * kBandRows;
   for (; wave.first < rows; wave.first = wave.end) {
-    control->progress = wave.first;
-    if (control->flags & JOB_ABORT) return false;
+    if (!job_rows::Reached(control, wave.first)) return false;
     wave.end = std::min(rows, wave.first + waveRows);
     shared_pool::Run(
         (wave.end - wave.first + kBandRows - 1) / kBandRows,
@@ -322,8 +322,7 @@ int32_t MorvaneUtility::ScaleWorker(JobRecord* job, JobControl* control) {
 
     if (W == w && H == h) {
       for (int row = 0; row < H; ++row) {
-        control->progress = row;
-        if (control->flags & JOB_ABORT) return 0;
+        if (!job_rows::Reached(control, row)) return 0;
         std::memcpy(to.Row(row), from.Row(row), size_t(w) * size_t(to.nPixelSize));
       }
       control->progress = H;

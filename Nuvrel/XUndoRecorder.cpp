@@ -1,5 +1,7 @@
 #include "XUndoRecorder.h"
 
+#include <libdeflate.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <utility>
@@ -110,18 +112,20 @@ bool UndoBank::SwapOut(const std::u16string& folder, const char16_t* prefix) {
   bool ok = true;
   m_listData.ForEach([&](OData* pData) {
     if (!ok) return;
-    UndoSeed seed{0, 0, 0};
+    UndoSeed seed{0, 0, 0, 0};
+    auto write = [&](const BYTE* bytes, size_t n) {
+      seed.uCrc = libdeflate_crc32(seed.uCrc, bytes, n);
+      ok = std::fwrite(bytes, 1, n, f) == n;
+    };
     if (pData == &g_gap) {
       seed.bEmpty = 1;
     } else {
       seed.cbData = pData->GetSize();
       seed.uDataFragmentCount = pData->GetFragmentCount();
       if (seed.uDataFragmentCount) {
-        for (UINT i = 0; ok && i < seed.uDataFragmentCount; ++i) {
-          ok = std::fwrite(pData->GetFragment(i), 1, NUVREL_FRAGMENT, f) == NUVREL_FRAGMENT;
-        }
+        for (UINT i = 0; ok && i < seed.uDataFragmentCount; ++i) write(pData->GetFragment(i), NUVREL_FRAGMENT);
       } else if (seed.cbData) {
-        ok = std::fwrite(pData->GetBuffer(), 1, size_t(seed.cbData), f) == seed.cbData;
+        write(pData->GetBuffer(), size_t(seed.cbData));
       }
     }
     seeds.push_back(seed);
@@ -153,18 +157,25 @@ bool UndoBank::SwapIn() {
       continue;
     }
     GCompRef<OData> pData;
+    uint32_t crc = 0;
+    auto read = [&](BYTE* bytes, size_t n) {
+      if (std::fread(bytes, 1, n, m_hFile) != n) return false;
+      crc = libdeflate_crc32(crc, bytes, n);
+      return true;
+    };
     if (seed.uDataFragmentCount) {
       pData = GNewFragmented(size_t(seed.cbData));
       GCHECK(pData->GetFragmentCount()==seed.uDataFragmentCount);
       for (UINT i = 0; i < seed.uDataFragmentCount; ++i) {
-        if (std::fread(pData->GetFragment(i), 1, NUVREL_FRAGMENT, m_hFile) != NUVREL_FRAGMENT) return false;
+        if (!read(pData->GetFragment(i), NUVREL_FRAGMENT)) return false;
       }
     } else {
       pData = GNewData(size_t(seed.cbData));
-      if (seed.cbData && std::fread(pData->GetBuffer(), 1, size_t(seed.cbData), m_hFile) != seed.cbData) {
-        return false;
-      }
+      if (seed.cbData && !read(pData->GetBuffer(), size_t(seed.cbData))) return false;
     }
+    // Bytes changed in the file (by someone else, or the disk) would reach the step's owner
+    // as a record it cannot take, or as wrong pixels: such a step is as lost as a short one.
+    if (crc != seed.uCrc) return false;
     blocks.push_back(std::move(pData));
   }
   for (GCompRef<OData>& b : blocks) m_listData.Append(b.get());

@@ -23,12 +23,14 @@ constexpr uint64_t UNDO_CLEAR_BYTES = 0x10000000;
 // The counter after Clear: far from 0 both ways, so the saved state never comes back.
 constexpr uint32_t UNDO_COUNTER_LOST = 0x80000000u;
 
-// One swapped-out data entry: its bytes, its fragment count (0: contiguous) and whether it
-// was an empty entry.
+// One swapped-out data entry: its bytes, its fragment count (0: contiguous), whether it
+// was an empty entry, and the CRC-32 of what went to the file for it (kept here, out of the
+// file's reach), so that content damaged there is not taken back.
 struct UndoSeed {
   uint64_t cbData;
   uint32_t uDataFragmentCount;
   uint32_t bEmpty;
+  uint32_t uCrc;
 };
 
 // One step: the owner and its tag, the label, the objects and the data blocks (in the order
@@ -54,8 +56,9 @@ class UndoBank final : public OBeing {
   // Writes every block to a new file of an unforeseeable name in folder; false when the
   // file cannot be made or written, and the step is then left as it was.
   bool SwapOut(const std::u16string& folder, const char16_t* prefix);
-  // Reads the blocks back and removes the file; false when a read fails (the step stays
-  // swapped). Throws on a mismatching record or when memory runs out.
+  // Reads the blocks back and removes the file; false when a read fails or a block reads
+  // back other than it was written (the step stays swapped). Throws on a mismatching record
+  // or when memory runs out.
   bool SwapIn();
 
   std::atomic<int32_t> m_count{0};

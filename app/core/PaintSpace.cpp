@@ -264,6 +264,7 @@ void CPaintSpace::RunFlushThread() {
         Swallow(e2);
       }
     }
+    ++m_uFlushRounds;
   }
 }
 

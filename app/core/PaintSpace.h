@@ -282,6 +282,9 @@ class CPaintSpace {
   OWorker* GetWorker() const { return m_cpWorker.get(); }
   OUndoRecorder* GetUndoStore() const { return m_cpUndo.get(); }
   OUndoRecorder* GetRedoStore() const { return m_cpRedo.get(); }
+  // The rounds the flush thread has ended, each one swapping what is due in both stores: a
+  // round that ends after a swap file appeared has written it whole.
+  uint32_t GetFlushRounds() const { return m_uFlushRounds.load(); }
   GLock& GetDrawLock() { return m_lockDraw; }
   OShowDevice* GetShowDevice() const { return m_pDevice; }
   GSystem* GetSystem() const { return m_pSystem; }
@@ -403,6 +406,7 @@ class CPaintSpace {
   ScrollBarState m_sbHorz{0, SPACE_SCROLL_RANGE};
   ScrollBarState m_sbVert{0, SPACE_SCROLL_RANGE};
   std::atomic<BOOL> m_bFlushBusy{FALSE};
+  std::atomic<uint32_t> m_uFlushRounds{0};
   // Set while undo or redo steps run: they hold the drawing lock, and a redraw request waits
   // for their end rather than starting a pass the worker would block on.
   BOOL m_bStepsRunning = FALSE;

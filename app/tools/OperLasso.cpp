@@ -121,6 +121,12 @@ void COperLasso::FinishWork() {
 // Commands
 
 BOOL COperLasso::OnCmdMsg(UINT id, CmdUIState* ui) {
+  // The paint space ends a drag before the commands it carries out (FinishWork); these the
+  // tool carries out or refuses itself, so it ends a drag under way itself, as the space
+  // would: the rest of the drag must not move the frame again or impress it at the release.
+  const bool own = id == ID_LASSO_DOWN || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
+                   id == ID_EDIT_UNDO || id == ID_EDIT_REDO;
+  if (!ui && own) DropDrag();
   const BOOL lifted = m_myState == myLIFT ? TRUE : FALSE;
   switch (id) {
     case ID_LASSO_DOWN:
@@ -196,7 +202,7 @@ BOOL COperLasso::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         RightButtonUp(lParam);
         return TRUE;
       case WM_CAPTURECHANGED:
-        OnCaptureChanged();
+        DropDrag();
         return TRUE;
       default:
         return NavigationMsg(msg, wParam, lParam, result);
@@ -345,7 +351,7 @@ void COperLasso::OnRButtonUp_Function(POINT pt) {
   GCATCH(GetClassName(), u"::OnRButtonUp_Function()", ->AppendArg(GArgInt(pt.x))->AppendArg(GArgInt(pt.y)))
 }
 
-void COperLasso::OnCaptureChanged() {
+void COperLasso::DropDrag() {
   if (!m_pPaintSpace->GetCaptureMask()) return;
   if (m_myState == myLASSO) {
     m_myState = myREADY;

@@ -121,7 +121,9 @@ class COperLasso final : public COperation {
   void OnLButtonUp();
   void OnMouseMove(WPARAM wParam, POINT pt);
   void OnRButtonUp_Function(POINT pt) override;
-  void OnCaptureChanged();
+  // A drag ended otherwise than by its release (the capture lost, a command): an outline is
+  // dropped, a dragged frame goes back to where the press found it, the buttons go up.
+  void DropDrag();
   // Moves the frame with the left drag at the client point.
   void DragFrame(POINT pt);
   POINTF ClientToSpace(float x, float y) const;

@@ -2,7 +2,7 @@
 // before anything of the declared size is allocated, and a refused decode says so too.
 #include <zlib.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "AllocationProbe.h"
 #include "ImageMakers.h"
@@ -171,6 +171,13 @@ std::vector<uint8_t> WithHugeChunk(const std::vector<uint8_t>& png, const char* 
   return out;
 }
 
+// The processor time this thread has used: the work done, however busy the machine is.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Text, profile and unknown chunks whose length says up to 2^31 - 1 in a file of a hundred
 // bytes: libpng would allocate and clear the declared length before it found the file short.
 // The refusal names the chunk and the length, and nothing near that size is touched.
@@ -197,9 +204,12 @@ TEST(DamagedImage, PngChunksDeclaringMoreThanTheFileHoldsAreRefusedQuicklyAndSma
     SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.declared) + (c.afterPixels ? " after" : " before") +
                  " the pixels, in a file of " + std::to_string(file.size()) + " bytes");
     Decoded d;
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t grew = test_memory::PeakGrowth([&] { d = Decode(codec::kPngCalls, file); });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = 0;
+    const int64_t grew = test_memory::PeakGrowth([&] {
+      const double start = ThreadCpuSeconds();
+      d = Decode(codec::kPngCalls, file);
+      seconds = ThreadCpuSeconds() - start;
+    });
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.error.find(c.type), std::string::npos) << "the words were: " << d.error;
     EXPECT_NE(d.error.find(std::to_string(c.declared)), std::string::npos) << "the words were: " << d.error;

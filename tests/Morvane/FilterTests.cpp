@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AbortAtRow.h"
 #include "BlurKernels.h"
 #include "HueKernels.h"
 #include "MorvaneFilterBlur.h"
@@ -495,9 +496,7 @@ TEST_F(FilterTest, JobFormRunsOnTheWorkerAndAnAbortBeforeRowZeroWritesNothing) {
 
 TEST_F(FilterTest, AbortMidRunKeepsTheRowsWrittenSoFar) {
   GCompRef<OWorker> worker = static_cast<OWorker*>(sys.NewObj(u"XWorker", nullptr)->GetInterface(u"OWorker"));
-  // Tall enough that even the fastest filter runs for several milliseconds, so that the abort
-  // can land mid-run also on a loaded machine with two cores.
-  const int w = 1024, h = 4096;
+  const int w = 700, h = 600, stop = 217;
   const std::vector<uint32_t> colour = RandomColour(size_t(w) * h, 4);
   const std::vector<uint32_t> marker(size_t(w) * h, 0x5A5A5A5A);
   for (const char16_t* name : {u"MorvaneFilterBlur", u"MorvaneFilterHue", u"MorvaneFilterBright"}) {
@@ -507,30 +506,24 @@ TEST_F(FilterTest, AbortMidRunKeepsTheRowsWrittenSoFar) {
     ASSERT_EQ(f->Filter(l, 0, nullptr), 1);
     const std::vector<uint32_t> full = Get<uint32_t>(l);
 
-    // The abort lands while rows are being written; a run that finished first is tried again.
-    bool stoppedMidway = false;
-    for (int attempt = 0; attempt < 200 && !stoppedMidway; ++attempt) {
-      Put(l, marker);
-      GCompRef<OData> args = GNewData(64);
-      JobRecord job{args, nullptr, 0, -1, nullptr, nullptr};
-      f->Filter(l, 0, &job);
-      JobControl control;
+    // The abort is asked when the job reaches row `stop`.
+    Put(l, marker);
+    GCompRef<OData> args = GNewData(64);
+    JobRecord job{args, nullptr, 0, -1, nullptr, nullptr};
+    f->Filter(l, 0, &job);
+    JobControl control;
+    {
+      AbortAtRow abort(&control, stop);
       ASSERT_EQ(worker->Launch(&job, &control), 1);
-      while (!worker->IsReady() && control.progress < 2) {
-      }
-      control.flags |= JOB_ABORT;
       worker->Wait(FALSE);
-      if (job.result != 0) continue;
-      const int stop = control.progress;
-      ASSERT_GT(stop, 0);
-      ASSERT_LT(stop, h);
-      stoppedMidway = true;
-      const std::vector<uint32_t> now = Get<uint32_t>(l);
-      const size_t split = size_t(stop) * w;
-      EXPECT_TRUE(std::equal(now.begin(), now.begin() + split, full.begin())) << "rows before " << stop;
-      EXPECT_TRUE(std::equal(now.begin() + split, now.end(), marker.begin())) << "rows from " << stop;
+      EXPECT_EQ(abort.At(), stop);
     }
-    EXPECT_TRUE(stoppedMidway);
+    EXPECT_EQ(job.result, 0);
+    EXPECT_EQ(control.progress, stop);
+    const std::vector<uint32_t> now = Get<uint32_t>(l);
+    const size_t split = size_t(stop) * w;
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + split, full.begin())) << "rows before " << stop;
+    EXPECT_TRUE(std::equal(now.begin() + split, now.end(), marker.begin())) << "rows from " << stop;
   }
 }
 

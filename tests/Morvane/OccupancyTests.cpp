@@ -9,6 +9,7 @@
 
 #include "MorvaneFixture.h"
 #include "OccupancyChecks.h"
+#include "SpaceView.h"
 #include "XShowDevice.h"
 
 namespace {
@@ -57,6 +58,20 @@ class OccupancyTest : public LayerTest {
       p.path(l, rng);
       check(l.get(), p.name);
     }
+  }
+  // The view of the layers (the last on top) at v: the back buffer's pixels in top-down rows.
+  std::vector<uint32_t> Compose(const std::vector<GCompRef<OLayer>>& layers, const ViewTransform& v) {
+    std::vector<uint32_t> image;
+    EXPECT_TRUE(dev->DrawBegin(&v, TRUE));
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) dev->DrawLayer(*it, 0, nullptr);
+    dev->DrawEnd(nullptr, nullptr);
+    LayerLock back;
+    dev->GetBackBuffer(&back);
+    for (int y = back.nHeight - 1; y >= 0; --y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(back.Row(y));
+      image.insert(image.end(), row, row + back.nWidth);
+    }
+    return image;
   }
   GCompRef<OShowDevice> dev;
   UINT id = 0;
@@ -239,6 +254,117 @@ TEST_F(OccupancyTest, WritersThatMarkFirstKeepTheMapKnown) {
   });
 }
 
+// A block whose one non-zero pixel lies anywhere in it (each row and each column, the last
+// ones included) stays marked through every scan that may unmark it, and the view, which
+// leaves out unmarked blocks, shows that pixel.
+TEST_F(OccupancyTest, APixelAnywhereInABlockKeepsItMarkedAndShown) {
+  constexpr int kX = 5, kY = 7;                               // the layer's position in the space
+  constexpr int kW = 3 * LYR_BLOCK - 9, kH = 3 * LYR_BLOCK - 3;  // block (1, 1) holds the pixel
+  constexpr uint32_t kBackground = 0x102030;
+  const RECT kBlock{kX + LYR_BLOCK, kY + LYR_BLOCK, kX + 2 * LYR_BLOCK, kY + 2 * LYR_BLOCK};
+  const struct {
+    const char* name;
+    bool marksFirst;  // writes as a stroke does: the block marked, then written
+    std::function<void(OLayer*)> scan;
+  } scans[] = {
+      {"written anywhere, whole refresh", false, [](OLayer* l) { l->MipRefresh(nullptr); }},
+      {"written anywhere, the thumbnail's scan", false,
+       [](OLayer* l) { EXPECT_NE(l->MakeThumbnail(0), nullptr); }},
+      {"marked and written, its blocks refreshed", true, [](OLayer* l) { l->PAT_MarkMipRefresh(); }},
+  };
+  const struct {
+    const char* name;
+    int format;
+    uint32_t pixel, shown;
+  } formats[] = {{"C32", C32, 0xFF4080C0u, 0x4080C0u}, {"A16", A16, 0xFF00u, 0x123456u}};
+  // Each row and each column of the block twice: down both diagonals.
+  std::vector<POINT> spots;
+  for (int i = 0; i < LYR_BLOCK; ++i) spots.push_back({i, i}), spots.push_back({LYR_BLOCK - 1 - i, i});
+  const ViewTransform v = SpaceView(kX + kW + 4, kY + kH + 2, kBackground);
+  for (const auto& f : formats)
+    for (const auto& k : scans)
+      for (const POINT& at : spots) {
+        SCOPED_TRACE(::testing::Message() << f.name << ", " << k.name << ", pixel " << at.x << "," << at.y);
+        GCompRef<OLayer> l = dev->CreateLayer(kW, kH, f.format, ++id);
+        l->SetPosition(kX, kY, FALSE);
+        l->SetColor(RGB(0x12, 0x34, 0x56));
+        if (k.marksFirst) {
+          l->PAT_MarkClear();
+          l->PAT_MarkSet(&kBlock, nullptr);
+        }
+        {
+          LayerLock lock;
+          lock.Lock(l, k.marksFirst ? LYR_LOCK_MARKED : 0);
+          std::memcpy(lock.Row(LYR_BLOCK + at.y) + size_t(LYR_BLOCK + at.x) * size_t(lock.nPixelSize), &f.pixel,
+                      size_t(lock.nPixelSize));
+        }
+        k.scan(l);
+        ShowParam sp;
+        l->GetShowParam(&sp, 0);
+        ASSERT_NE(sp.pBlocks, nullptr) << "the scan leaves the map known";
+        EXPECT_EQ(int(sp.pBlocks[sp.nBlockPitch + 1]), 1) << "the block is marked";
+        const std::vector<uint32_t> image = Compose({l}, v);
+        const int x = kX + LYR_BLOCK + at.x, y = kY + LYR_BLOCK + at.y;
+        EXPECT_EQ(image[size_t(y) * size_t(v.clientWidth) + size_t(x)] & 0xFFFFFF, f.shown) << "the view shows it";
+        EXPECT_EQ(image[size_t(y) * size_t(v.clientWidth) + size_t(x) + 1] & 0xFFFFFF, kBackground);
+      }
+}
+
+// The glass's merge writes blocks of its layer that may have been empty: it marks them in the
+// layer's map itself, so the map is right at once and the view shows the merged pixels before
+// the refresh that follows in the program.
+TEST_F(OccupancyTest, GlassMergeMarksItsBlocksInTheLayerAtOnce) {
+  constexpr int kX = -3, kY = 9, kW = 4 * LYR_BLOCK - 20, kH = 2 * LYR_BLOCK + 30;
+  constexpr uint32_t kBackground = 0x102030;
+  // Dabs of the glass, in layer pixels: into blocks (1, 0) and (3, 2), the last partial.
+  const POINT dabs[] = {{LYR_BLOCK + 63, 63}, {3 * LYR_BLOCK + 2, 2 * LYR_BLOCK + 29}};
+  const struct {
+    const char* name;
+    int format;
+    uint32_t shown;  // over transparent pixels the glass's colour, in a mask the layer's
+  } layers[] = {{"C32", C32, 0x3090F0u}, {"A16", A16, 0x123456u}};
+  const ViewTransform v = SpaceView(kW, kH + kY, kBackground);
+  for (const auto& k : layers) {
+    SCOPED_TRACE(k.name);
+    GCompRef<OLayer> layer = dev->CreateLayer(kW, kH, k.format, ++id);
+    layer->SetPosition(kX, kY, FALSE);
+    layer->SetColor(RGB(0x12, 0x34, 0x56));
+    GCompRef<OLayer> glass = dev->CreateLayer(kW, kH, A16, ++id);
+    glass->SetPosition(kX, kY, FALSE);
+    glass->SetColor(RGB(0x30, 0x90, 0xF0));
+    Props(glass)->SetValue(0, 100);
+    Props(glass)->SetValue(1, 0);
+    ASSERT_TRUE(Known(layer));
+    // A stroke on the glass: each dab's block marked, then written.
+    glass->PAT_MarkClear();
+    for (const POINT& d : dabs) {
+      const RECT rc{kX + d.x, kY + d.y, kX + d.x + 1, kY + d.y + 1};
+      glass->PAT_MarkSet(&rc, nullptr);
+      LayerLock lock;
+      lock.Lock(glass, LYR_LOCK_MARKED);
+      reinterpret_cast<uint16_t*>(lock.Row(d.y))[d.x] = 0xFF00;
+    }
+    // The commit, as the paint tool makes it up to the refresh.
+    layer->PAT_MarkClear();
+    glass->PAT_MarkCopyTo(layer);
+    ASSERT_EQ(glass->PAT_GlassMergeTo(layer), 2);
+
+    ShowParam sp;
+    layer->GetShowParam(&sp, 0);
+    ASSERT_NE(sp.pBlocks, nullptr) << "the merge leaves the map known";
+    for (const POINT& d : dabs)
+      EXPECT_EQ(int(sp.pBlocks[size_t(d.y / LYR_BLOCK) * sp.nBlockPitch + size_t(d.x / LYR_BLOCK)]), 1)
+          << "block of " << d.x << "," << d.y << " marked";
+    ExpectCovered(layer, "merged");
+    const std::vector<uint32_t> image = Compose({layer}, v);
+    for (const POINT& d : dabs) {
+      const size_t at = size_t(kY + d.y) * size_t(v.clientWidth) + size_t(kX + d.x);
+      EXPECT_EQ(image[at] & 0xFFFFFF, k.shown) << "the view shows " << d.x << "," << d.y;
+      EXPECT_EQ(image[at - 1] & 0xFFFFFF, kBackground);
+    }
+  }
+}
+
 // One pixel in the last column of block 0 at an odd position feeds level-1 pixel 32 (cell 1);
 // after a move by one that pixel stays on the old grid until a refresh reaches it, so cell 1
 // must stay marked however the map was built since.
@@ -351,15 +477,7 @@ TEST_F(OccupancyTest, SkippingEmptyBlocksLeavesTheViewBitIdentical) {
       std::vector<uint32_t> images[2];
       for (int skip = 0; skip < 2; ++skip) {
         device->SetBlockSkipping(skip == 1);
-        ASSERT_TRUE(dev->DrawBegin(&v, TRUE));
-        for (auto it = layers.rbegin(); it != layers.rend(); ++it) dev->DrawLayer(*it, 0, nullptr);
-        dev->DrawEnd(nullptr, nullptr);
-        LayerLock back;
-        dev->GetBackBuffer(&back);
-        for (int y = 0; y < back.nHeight; ++y) {
-          const auto* row = reinterpret_cast<const uint32_t*>(back.Row(y));
-          images[skip].insert(images[skip].end(), row, row + back.nWidth);
-        }
+        images[skip] = Compose(layers, v);
       }
       ASSERT_EQ(images[0], images[1]) << "document " << doc << " view " << view << " scale " << v.scale;
     }

@@ -12,25 +12,12 @@
 
 #include "MorvaneFixture.h"
 #include "SharedPool.h"
+#include "SpaceView.h"
 #include "XShowDevice.h"
 
 namespace {
 
 constexpr int A16 = OLayer::myFORMAT_A16, C32 = OLayer::myFORMAT_C32;
-
-ViewTransform SpaceView(int w, int h, uint32_t background = 0xFFFFFF) {
-  ViewTransform v{};
-  v.spaceWidth = uint32_t(w);
-  v.spaceHeight = uint32_t(h);
-  v.background = background;
-  v.clientWidth = w;
-  v.clientHeight = h;
-  v.centreX = float(w / 2);
-  v.centreY = float(h / 2);
-  v.angle = 0;
-  v.scale = 1;
-  return v;
-}
 
 class ShowDeviceTest : public LayerTest {
  protected:

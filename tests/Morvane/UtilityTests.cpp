@@ -5,8 +5,10 @@
 #include <random>
 #include <vector>
 
+#include "AbortAtRow.h"
 #include "MorvaneFixture.h"
 #include "MorvaneUtility.h"
+#include "SharedPool.h"
 #include "UtilityKernels.h"
 #include "XWorker.h"
 
@@ -410,10 +412,13 @@ TEST_F(UtilityTest, ScaleEnlargementIsBilinearWithEdgesHeld) {
 TEST_F(UtilityTest, JobsOnAWorkerReportRowsAndHonourAbort) {
   GCompRef<OWorker> worker = NewWorker();
   const float angle = 0.5f;
+  // The rows go to the pool a wave at a time and are reported between waves: three waves at
+  // least, so that rows are reported in mid-run on any number of cores.
+  const int rows = std::max(1000, 3 * shared_pool::Workers() * 32);
   for (int kind = 0; kind < 2; ++kind) {
     SCOPED_TRACE(kind == 0 ? "rotate" : "scale");
-    GCompRef<OLayer> src = Random(1200, 1000, 4, 5);
-    int W = 1500, H = 1300;
+    GCompRef<OLayer> src = Random(1200, rows, 4, 5);
+    int W = 1500, H = rows + 300;
     if (kind == 0) {
       RECT r{};
       ASSERT_TRUE(util->GetRotatedRect(src, angle, &r));
@@ -461,25 +466,22 @@ TEST_F(UtilityTest, JobsOnAWorkerReportRowsAndHonourAbort) {
     EXPECT_EQ(control.total, H);
     EXPECT_EQ(Read(dest), full);
 
-    // Abort in mid-run: rows before the stop are written, the rest untouched. A busy machine
-    // may let the job finish before the abort lands: then it is tried again.
+    // Abort in mid-run, asked once the job reaches the middle: rows before the stop are
+    // written, the rest untouched.
+    Write(dest, marker);
+    ASSERT_EQ(prepare(dest, &job), 1);
     JobControl late;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      Write(dest, marker);
-      ASSERT_EQ(prepare(dest, &job), 1);
-      late.flags = 0;
-      late.progress = 0;
+    int stopped;
+    {
+      AbortAtRow abort(&late, H / 2);
       ASSERT_EQ(worker->Launch(&job, &late), 1);
-      while (late.progress < 2 && worker->IsReady() == FALSE) {
-      }
-      late.flags |= JOB_ABORT;
       worker->Wait(FALSE);
-      if (job.result == 0) break;
+      stopped = abort.At();
     }
-    ASSERT_EQ(job.result, 0) << "the job ended before the abort, five times";
-    const int stopped = late.progress;
-    EXPECT_GE(stopped, 2);
-    EXPECT_LT(stopped, H);
+    EXPECT_EQ(job.result, 0);
+    ASSERT_GE(stopped, H / 2);
+    ASSERT_LT(stopped, H);
+    EXPECT_EQ(late.progress, stopped);
     const Pixels part = Read(dest);
     const size_t cut = size_t(stopped) * W;
     EXPECT_TRUE(std::equal(part.begin(), part.begin() + std::ptrdiff_t(cut), full.begin()));

@@ -82,6 +82,15 @@ GCompRef<OData> MakeFragmented(size_t n, uint32_t seed) {
   return d;
 }
 
+// Changes one byte of a file in place.
+void FlipByte(const fs::path& file, uintmax_t at) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(std::streamoff(at));
+  const char c = char(f.get() ^ 0x20);
+  f.seekp(std::streamoff(at));
+  f.put(c);
+}
+
 std::vector<uint8_t> ReadAll(OData* d) {
   std::vector<uint8_t> v(d->GetSize());
   d->Rewind();
@@ -610,64 +619,70 @@ TEST_F(UndoRecorderTest, SwapFilesLiveUnderUnforeseeableNamesInAPrivateFolder) {
   EXPECT_TRUE(fs::exists(alive / "qvundo123456.tmp"));
 }
 
-// A swapped step's file cut short by someone else: the steps in front of it undo, the undo
-// stops there, and that step goes with every older one; the loss is told once. Either the
-// flush walk finds the damage before the undo, or while the undo waits for the step.
+// A swapped step's file cut short or changed by someone else: the steps in front of it undo,
+// the undo stops there, and that step goes with every older one; the loss is told once.
+// Either the flush walk finds the damage before the undo, or while the undo waits for the step.
 TEST_F(UndoRecorderTest, AStepWhoseFileCannotBeReadEndsTheHistoryThere) {
   const std::pair<const char*, bool> cases[] = {{"found by the walk first", false}, {"found while undo waits", true}};
-  for (const auto& [name, flushDuringUndo] : cases) {
-    SCOPED_TRACE(name);
-    m_rec->Clear();
-    m_opp->Clear();
-    m_rec->SetLimits(24, 1);
-    std::vector<uint32_t> tags;
-    m_handler.onExecute = [&](OUndoRestore* r, OUndoStore* opposite) {
-      const uint32_t tag = r->Begin();
-      tags.push_back(tag);
-      opposite->Begin(&m_other, tag, r->GetStepObject());
-      opposite->End(FALSE);
-      r->End();
-      return 0;
-    };
-    Store(m_rec, m_handler, {MakeBlock(16, 0).get()}, u"oldest", 1);
-    Store(m_rec, m_handler, {MakeBlock(0x200001, 1).get()}, u"cut", 2);
-    Store(m_rec, m_handler, {MakeBlock(16, 0).get()}, u"newer", 3);
-    Store(m_rec, m_handler, {MakeBlock(16, 0).get()}, u"newest", 4);
-    m_rec->ManageMemoryFile(u"qvundo");
-    ASSERT_EQ(SwapFiles().size(), 1u);
-    fs::resize_file(SwapFiles()[0], 100);
+  const std::pair<const char*, std::function<void(const fs::path&)>> damages[] = {
+      {"cut short", [](const fs::path& f) { fs::resize_file(f, 100); }},
+      {"a byte changed in the middle", [](const fs::path& f) { FlipByte(f, fs::file_size(f) / 2); }},
+      {"the last byte changed", [](const fs::path& f) { FlipByte(f, fs::file_size(f) - 1); }},
+  };
+  for (const auto& [name, flushDuringUndo] : cases)
+    for (const auto& [damageName, damage] : damages) {
+      SCOPED_TRACE(std::string(name) + ", " + damageName);
+      m_rec->Clear();
+      m_opp->Clear();
+      m_rec->SetLimits(24, 1);
+      std::vector<uint32_t> tags;
+      m_handler.onExecute = [&](OUndoRestore* r, OUndoStore* opposite) {
+        const uint32_t tag = r->Begin();
+        tags.push_back(tag);
+        opposite->Begin(&m_other, tag, r->GetStepObject());
+        opposite->End(FALSE);
+        r->End();
+        return 0;
+      };
+      Store(m_rec, m_handler, {MakeBlock(16, 0).get()}, u"oldest", 1);
+      Store(m_rec, m_handler, {MakeBlock(0x200001, 1).get()}, u"cut", 2);
+      Store(m_rec, m_handler, {MakeBlock(16, 0).get()}, u"newer", 3);
+      Store(m_rec, m_handler, {MakeBlock(16, 0).get()}, u"newest", 4);
+      m_rec->ManageMemoryFile(u"qvundo");
+      ASSERT_EQ(SwapFiles().size(), 1u);
+      damage(SwapFiles()[0]);
 
-    std::atomic<bool> run{flushDuringUndo};
-    std::thread flush([&] {
-      while (run) {
-        m_rec->ManageMemoryFile(u"qvundo");
-        plat::Sleep(2);
+      std::atomic<bool> run{flushDuringUndo};
+      std::thread flush([&] {
+        while (run) {
+          m_rec->ManageMemoryFile(u"qvundo");
+          plat::Sleep(2);
+        }
+      });
+      if (!flushDuringUndo) {
+        m_rec->SetLimits(24, 4);
+        m_rec->ManageMemoryFile(u"qvundo");  // tries to read it back, and fails
+        EXPECT_EQ(m_rec->GetStepCount(), 4u) << "nothing goes before an undo reaches it";
       }
-    });
-    if (!flushDuringUndo) {
-      m_rec->SetLimits(24, 4);
-      m_rec->ManageMemoryFile(u"qvundo");  // tries to read it back, and fails
-      EXPECT_EQ(m_rec->GetStepCount(), 4u) << "nothing goes before an undo reaches it";
-    }
-    const UINT undone = m_rec->Undo(10, m_opp);
-    run = false;
-    flush.join();
-    EXPECT_EQ(undone, 2u);
-    EXPECT_EQ(tags, (std::vector<uint32_t>{4, 3}));
-    EXPECT_EQ(m_rec->GetLostSteps(), 2u);
-    EXPECT_EQ(m_rec->GetStepCount(), 0u);
-    EXPECT_TRUE(SwapFiles().empty());
-    EXPECT_EQ(m_opp->GetStepCount(), 2u) << "the undone steps can be redone";
+      const UINT undone = m_rec->Undo(10, m_opp);
+      run = false;
+      flush.join();
+      EXPECT_EQ(undone, 2u);
+      EXPECT_EQ(tags, (std::vector<uint32_t>{4, 3}));
+      EXPECT_EQ(m_rec->GetLostSteps(), 2u);
+      EXPECT_EQ(m_rec->GetStepCount(), 0u);
+      EXPECT_TRUE(SwapFiles().empty());
+      EXPECT_EQ(m_opp->GetStepCount(), 2u) << "the undone steps can be redone";
 
-    // Told once: the next run finds nothing and drops nothing.
-    EXPECT_EQ(m_rec->Undo(1, m_opp), 0u);
-    EXPECT_EQ(m_rec->GetLostSteps(), 0u);
-    // The history goes on as usual.
-    m_handler.onExecute = nullptr;
-    StoreSmall();
-    EXPECT_EQ(m_rec->Undo(1, m_opp), 1u);
-    EXPECT_EQ(m_rec->GetLostSteps(), 0u);
-  }
+      // Told once: the next run finds nothing and drops nothing.
+      EXPECT_EQ(m_rec->Undo(1, m_opp), 0u);
+      EXPECT_EQ(m_rec->GetLostSteps(), 0u);
+      // The history goes on as usual.
+      m_handler.onExecute = nullptr;
+      StoreSmall();
+      EXPECT_EQ(m_rec->Undo(1, m_opp), 1u);
+      EXPECT_EQ(m_rec->GetLostSteps(), 0u);
+    }
 }
 
 // The flush thread keeps swapping while steps are stored and undone: every step comes back

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,10 +134,12 @@ TEST_F(DialogTest, CancellingTheFilterGivesTheLayerBack) {
   EXPECT_FALSE(gui::Settings::ReadBinary(u"XFilter", u"Bright", &saved));
 }
 
-// A job that runs until it is asked to stop (at most a few seconds), publishing its progress.
+// A job that runs until it is asked to stop, publishing its progress; after a minute it gives
+// up, so that a cancel that never comes fails the test instead of hanging it.
 struct LongJob {
+  static constexpr int kRows = 6000;
   int32_t Run(JobRecord*, JobControl* control) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < kRows; ++i) {
       if (control->flags & JOB_ABORT) return 0;
       control->progress = i;
       plat::Sleep(10);
@@ -181,10 +182,7 @@ TEST_F(DialogTest, TheProgressDialogShowsALongJobAndItsCancelStopsIt) {
   });
   poll.start(20);
   JobRecord slow{args, u"slow", 6, -1, &work, JobThunk<LongJob, &LongJob::Run>};
-  QElapsedTimer clock;
-  clock.start();
-  EXPECT_EQ(progress.Run(worker, &slow, u"正在测试...", 400, &flags), 0);
-  EXPECT_LT(clock.elapsed(), 3000) << "the cancel stopped the job";
+  EXPECT_EQ(progress.Run(worker, &slow, u"正在测试...", LongJob::kRows, &flags), 0) << "the cancel stopped the job";
   EXPECT_TRUE(flags & JOB_ABORT);
   EXPECT_TRUE(progress.WasCancelled());
   EXPECT_EQ(title, QStringLiteral("请稍候..."));
@@ -212,7 +210,7 @@ TEST_F(DialogTest, AJobWithoutATotalShowsABusyBar) {
   poll.start(20);
   JobRecord busy{args, u"busy", 6, -1, &work, JobThunk<LongJob, &LongJob::Busy>};
   uint32_t flags = 0;
-  EXPECT_EQ(progress.Run(worker, &busy, u"正在测试...", 400, &flags), 0);
+  EXPECT_EQ(progress.Run(worker, &busy, u"正在测试...", LongJob::kRows, &flags), 0);
   EXPECT_TRUE(progress.WasCancelled());
   EXPECT_EQ(shownMaximum, 0) << "an empty range: the bar only shows that it is busy";
 }

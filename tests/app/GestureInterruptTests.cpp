@@ -1,7 +1,9 @@
 // Every tool in the middle of its gesture meets every command that changes the layers or the
-// document, then the gesture goes on (a move, the release). Whatever the pair: nothing crashes,
-// the tool is idle again, and the document's history holds together: undoing every step and
+// document, then the gesture goes on (moves with the button down, the release). Whatever the
+// pair: nothing crashes, the command ends the gesture (no capture, the tool idle), the rest of
+// the drag changes nothing, and the document's history holds together: undoing every step and
 // redoing them all gives back the same layers, pixel for pixel.
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -39,6 +41,15 @@ const CommandColumn kCommands[] = {
     {"focus loss", &PainterTest::FocusLoss}, {"escape", &PainterTest::Escape},
 };
 
+// The tool between two gestures. A lifted piece waits there for its next drag or a command
+// (the surgery tool's own commands cut, copy and paste keep or lift one); only its frame
+// drag is a gesture. The free-mapping lattice is shown while the tool is ready.
+bool BetweenGestures(COperation* tool) {
+  if (tool->IsReady()) return true;
+  auto* lasso = dynamic_cast<COperLasso*>(tool);
+  return lasso && lasso->m_myState == COperLasso::myLIFT && lasso->m_nLButton == COperation::myUP;
+}
+
 TEST_P(GestureInterrupt, EveryCommandInTheMiddleLeavesTheToolIdleAndTheHistoryWhole) {
   const ToolRow& row = GetParam();
   for (const CommandColumn& column : kCommands) {
@@ -50,14 +61,32 @@ TEST_P(GestureInterrupt, EveryCommandInTheMiddleLeavesTheToolIdleAndTheHistoryWh
     if (HasFatalFailure()) return;
     EXPECT_TRUE(!Space()->GetCurOperator()->IsReady() || Space()->GetCaptureMask()) << "the gesture is under way";
     (this->*column.run)();
-    // The gesture goes on in whatever document is open now.
-    DragTo(Client(100, 100));
-    Send(WM_LBUTTONUP, 0, Client(100, 100));
-    WaitFor([] { return true; });
     gui::RunPostedMessages();
 
-    // A piece still lifted or a lattice still shown is the tool's own state between gestures;
-    // the commands that change layers put it down first, as this does.
+    // The command ended the gesture: the button is still down, but the tool holds no capture
+    // and the rest of the drag and its release reach it as moves without a press.
+    const auto expectEnded = [&](const char* when) {
+      EXPECT_EQ(Space()->GetCaptureMask(), 0u) << "no button is captured " << when;
+      EXPECT_TRUE(BetweenGestures(Space()->GetCurOperator())) << "the tool is idle " << when;
+    };
+    expectEnded("after the command");
+    const std::vector<LayerState> ended = Layers();
+    const UINT endedSteps = Steps();
+    // The gesture goes on in whatever document is open now.
+    DragTo(Client(100, 100));
+    DragTo(Client(110, 104));
+    gui::RunPostedMessages();
+    expectEnded("after the moves");
+    EXPECT_TRUE(Layers() == ended) << "the moves with the button down change nothing";
+    EXPECT_EQ(Steps(), endedSteps) << "the moves add no step";
+    Send(WM_LBUTTONUP, 0, Client(110, 104));
+    gui::RunPostedMessages();
+    expectEnded("after the release");
+    EXPECT_TRUE(Layers() == ended) << "the release changes nothing";
+    EXPECT_EQ(Steps(), endedSteps) << "the release adds no step";
+
+    // A piece still lifted is the tool's own state between gestures; the commands that change
+    // layers put it down first, as this does.
     Space()->FinishWork();
     COperation* tool = Space()->GetCurOperator();
     EXPECT_TRUE(tool->IsReady()) << "the tool is idle";
@@ -65,11 +94,11 @@ TEST_P(GestureInterrupt, EveryCommandInTheMiddleLeavesTheToolIdleAndTheHistoryWh
     EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u) << "no error reached the report";
 
     const std::vector<LayerState> now = Layers();
-    const UINT steps = Space()->GetUndoStore()->GetStepCount();
+    const UINT steps = Steps();
     Space()->Undo(int(steps));
-    EXPECT_EQ(Space()->GetUndoStore()->GetStepCount(), 0u);
+    EXPECT_EQ(Steps(), 0u);
     Space()->Redo(int(steps));
-    EXPECT_EQ(Space()->GetUndoStore()->GetStepCount(), steps);
+    EXPECT_EQ(Steps(), steps);
     EXPECT_TRUE(Layers() == now) << "undoing everything and redoing it gives the same layers";
   }
 }
@@ -89,6 +118,87 @@ const ToolRow kTools[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, GestureInterrupt, ::testing::ValuesIn(kTools), CaseName<ToolRow>);
+
+}  // namespace
+
+namespace {
+
+// A stroke or a flooding that a command leaving the layers alone interrupts, with no release
+// to follow (the focus went elsewhere, Escape, another tool, a copy), is kept as its release
+// keeps it: one step of its name, the same pixels as the same drag released, and the tool
+// idle without a capture. A stroke after it paints a step of its own.
+struct KeptRow {
+  const char* name;
+  UINT tool;
+  void (PainterTest::*begin)();
+  POINTF end;  // where begin's drag stands
+  const char16_t* step;
+};
+void PrintTo(const KeptRow& row, std::ostream* os) { *os << row.name; }
+
+class InterruptedGestureKept : public PainterTest, public ::testing::WithParamInterface<KeptRow> {
+ public:
+  // The layers' pixels: a fresh document numbers its layers anew.
+  std::vector<std::vector<uint8_t>> Pixels() {
+    std::vector<std::vector<uint8_t>> out;
+    for (LayerState& s : Layers()) out.push_back(std::move(s.pixels));
+    return out;
+  }
+};
+
+const CommandColumn kKeepingCommands[] = {{"focus loss", &PainterTest::FocusLoss},
+                                          {"escape", &PainterTest::Escape},
+                                          {"tool switch", &PainterTest::ToolSwitch},
+                                          {"copy", &PainterTest::Copy}};
+
+TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
+  const KeptRow& row = GetParam();
+  // The same drag released.
+  Prepare();
+  ASSERT_TRUE(Run(row.tool));
+  const auto before = Pixels();
+  const UINT steps = Steps();
+  (this->*row.begin)();
+  Send(WM_LBUTTONUP, 0, Client(row.end.x, row.end.y));
+  ASSERT_EQ(Steps(), steps + 1);
+  ASSERT_EQ(NewestStep(), row.step);
+  const auto released = Pixels();
+  ASSERT_FALSE(released == before) << "the gesture paints";
+
+  for (const CommandColumn& column : kKeepingCommands) {
+    SCOPED_TRACE(column.name);
+    Prepare();
+    ASSERT_TRUE(Run(row.tool));
+    COperation* tool = Space()->GetCurOperator();
+    (this->*row.begin)();
+    ASSERT_FALSE(tool->IsReady()) << "the gesture is under way";
+    (this->*column.run)();
+    gui::RunPostedMessages();
+    EXPECT_EQ(Space()->GetCaptureMask(), 0u) << "no button is captured";
+    EXPECT_TRUE(tool->IsReady()) << "the tool is idle";
+    const std::vector<std::u16string> names = StepNames();
+    EXPECT_EQ(names.size(), steps + 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), row.step), 1) << "one step of the gesture";
+    EXPECT_TRUE(Pixels() == released) << "the pixels of the gesture released";
+
+    // A stroke of the paint tool elsewhere, released.
+    ASSERT_TRUE(Run(ID_OPER_PAINT));
+    const auto kept = Pixels();
+    PressAndDrag({40, 100}, {80, 104}, {120, 96});
+    Send(WM_LBUTTONUP, 0, Client(120, 96));
+    EXPECT_EQ(Steps(), steps + 2);
+    EXPECT_EQ(NewestStep(), u"绘画");
+    EXPECT_FALSE(Pixels() == kept) << "the next stroke paints";
+    EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u) << "no error reached the report";
+  }
+}
+
+const KeptRow kKept[] = {
+    {"paint", ID_OPER_PAINT, &PainterTest::Stroke, {90, 50}, u"绘画"},
+    {"bucket", ID_OPER_FLOOD, &PainterTest::Bucket, {120, 60}, u"油漆桶填充"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gestures, InterruptedGestureKept, ::testing::ValuesIn(kKept), CaseName<KeptRow>);
 
 }  // namespace
 

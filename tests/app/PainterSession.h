@@ -227,6 +227,21 @@ class PainterTest : public AppTest {
     bar->SendMessage(WM_LBUTTONUP, 0, BarPoint(row, column, 0));
   }
 
+  UINT Steps() { return Space()->GetUndoStore()->GetStepCount(); }
+  // The names of the steps to undo, newest first.
+  std::vector<std::u16string> StepNames() {
+    std::vector<const char16_t*> names(Steps());
+    names.resize(Space()->GetUndoStore()->CopyStepList(names.data(), UINT(names.size())));
+    std::vector<std::u16string> out;
+    for (const char16_t* name : names) out.push_back(name ? name : u"");
+    return out;
+  }
+  // The newest of them ("" when there is none).
+  std::u16string NewestStep() {
+    const std::vector<std::u16string> names = StepNames();
+    return names.empty() ? u"" : names.front();
+  }
+
   std::vector<LayerState> Layers() {
     std::vector<LayerState> out;
     for (int i = 0; i < List()->GetCount(); ++i) {

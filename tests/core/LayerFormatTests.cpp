@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "MorvaneUtility.h"
 #include "ScriptedLayerAsk.h"
+#include "TailWorker.h"
 #include "ToolFixture.h"
 #include "common/Thrown.h"
 #include "core/DataBlocks.h"
@@ -213,9 +215,7 @@ class LayerFormat : public ToolFixture {
 
   // Every undo and redo store from now on goes through swap files.
   void SwapEveryStep() {
-    FakeEntry* old = sys.Entry(u"XUndoRecorder");
-    sys.Register(u"XUndoRecorder", GCreateComponent<SwappingRecorder>);
-    delete old;
+    Replace(u"XUndoRecorder", GCreateComponent<SwappingRecorder>);
     SwappingRecorder::folder = folder;
     SwappingRecorder::swapped = 0;
   }
@@ -623,25 +623,39 @@ TEST_F(LayerFormat, AFailingOperationLeavesThePreviousToolCurrent) {
 }
 
 // A redraw pass still on the worker ends first: neither the operation nor its redo is lost.
+// The pass runs until the command waits for it (a minute at the most, so that a command that
+// never waits fails the test rather than hanging it).
 TEST_F(LayerFormat, AWorkerStillBusyIsWaitedFor) {
+  Replace(u"XWorker", GCreateComponent<TailWorker>);
   Start();
-  static auto sleepy = [](void*, JobRecord*, JobControl*) -> int32_t {
-    plat::Sleep(150);
-    return 1;
-  };
+  struct Busy {
+    std::atomic<bool> waitedFor{false};
+    int32_t Run(JobRecord*, JobControl*) {
+      for (int i = 0; i < 60000 && !waitedFor; ++i) plat::Sleep(1);
+      return 1;
+    }
+  } pass;
+  auto* worker = static_cast<TailWorker*>(space->GetWorker());
+  worker->OnWait([&] { pass.waitedFor = true; });
   GCompRef<OData> args = GNewData(16);
-  JobRecord busy{args, u"busy", 6, -1, nullptr, sleepy};
+  // The worker clears a record when its job ends: a fresh one for each launch.
+  const JobRecord busy{args, u"busy", 6, -1, &pass, JobThunk<Busy, &Busy::Run>};
+  JobRecord first = busy, second = busy;
   JobControl control;
   list->SetCurSelect(0);
   ask.scales = {{TRUE, 20, 20}};
-  ASSERT_TRUE(space->GetWorker()->Launch(&busy, &control));
+  ASSERT_TRUE(worker->Launch(&first, &control));
   Hit(6);
+  EXPECT_TRUE(pass.waitedFor);
   EXPECT_EQ(Undos(), 1u);
   space->Undo(1);
-  ASSERT_TRUE(space->GetWorker()->Launch(&busy, &control));
+  pass.waitedFor = false;
+  ASSERT_TRUE(worker->Launch(&second, &control));
   space->Redo(1);
+  EXPECT_TRUE(pass.waitedFor);
   EXPECT_EQ(Undos(), 1u);
   EXPECT_EQ(list->GetCurLayer()->GetWidth(), 20);
+  worker->OnWait(nullptr);
 }
 
 // A step that no longer fits the rows raises its condition before anything changes.

@@ -91,9 +91,11 @@ class FakeCodec final : public GComponent<OImageCodec> {
   std::u16string m_path;
 };
 
-// Holds a PNG decode on the worker until the test lets it go (or two seconds passed), so an
-// import can be watched and cancelled in the middle; on request the decode then raises an
-// error as a failed allocation would.
+// Holds a PNG decode on the worker until the test lets it go, so an import can be watched and
+// cancelled in the middle; on request the decode then raises an error as a failed allocation
+// would. The waits on either side give up after a minute, so that a side that never comes
+// fails the test rather than hanging it.
+constexpr int kGateMs = 60000;
 struct DecodeGate {
   std::atomic<bool> started{false}, release{false};
   bool raise = false;
@@ -104,7 +106,7 @@ class GatedPng final : public XImageCodec {
   GatedPng() : XImageCodec(codec::kPngCalls) {}
   BOOL Decode(const char16_t* path, LayerLock* lock, UINT reserved) override {
     g_gate.started = true;
-    for (int i = 0; i < 2000 && !g_gate.release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < kGateMs && !g_gate.release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (g_gate.raise) GTHROW(u"!pRows");
     return XImageCodec::Decode(path, lock, reserved);
   }
@@ -118,7 +120,7 @@ class WatchingRunner final : public CJobRunner {
     JobControl control;
     int32_t result = 0;
     if (worker->Launch(job, &control)) {
-      for (int i = 0; i < 2000 && !g_gate.started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < kGateMs && !g_gate.started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       sawBusy = g_gate.started && !worker->IsReady();
       if (cancel) control.flags |= JOB_ABORT;
       g_gate.release = true;

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
 #include "SpaceTestHost.h"
+#include "TailWorker.h"
 #include "tools/OperDefault.h"
 #include "odata/LittleEndian.h"
 
@@ -51,61 +53,6 @@ class TestOperation final : public COperation {
 
  private:
   int* m_destroyed;
-};
-
-// A worker that can keep a finished job in its tail, not yet ready again, until told.
-class TailWorker final : public GComponent<OWorker> {
- public:
-  void InitInstance() override {
-    m_inner = static_cast<OWorker*>(GCreateComponent<XWorker>(GetSystem(), nullptr, nullptr)->GetInterface(u"OWorker"));
-  }
-  void Wait(BOOL abort) override { m_inner->Wait(abort); }
-  BOOL Launch(JobRecord* job, JobControl* control) override {
-    m_object = job->object;
-    m_proc = job->proc;
-    job->object = this;
-    job->proc = &Thunk;
-    return m_inner->Launch(job, control);
-  }
-  BOOL IsReady() override { return m_inner->IsReady(); }
-  void Abort() override { m_inner->Abort(); }
-
-  void HoldTail() { m_hold = true; }
-  bool WaitInTail() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_inTail; });
-  }
-  void ReleaseTail() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_hold = false;
-    m_cv.notify_all();
-  }
-
- protected:
-  void* FindInterface(const char16_t* name) override {
-    return plat::StrCmp(name, u"OWorker") == 0 ? static_cast<OWorker*>(this) : nullptr;
-  }
-
- private:
-  static int32_t Thunk(void* self, JobRecord* job, JobControl* control) {
-    auto* w = static_cast<TailWorker*>(self);
-    const int32_t result = w->m_proc(w->m_object, job, control);
-    std::unique_lock<std::mutex> lock(w->m_mutex);
-    if (w->m_hold) {
-      w->m_inTail = true;
-      w->m_cv.notify_all();
-      w->m_cv.wait(lock, [w] { return !w->m_hold; });
-    }
-    return result;
-  }
-
-  GCompRef<OWorker> m_inner;
-  void* m_object = nullptr;
-  JobProc m_proc = nullptr;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_hold = false;
-  bool m_inTail = false;
 };
 
 class PaintSpaceTest : public SpaceFixture {
@@ -609,13 +556,10 @@ TEST_F(PaintSpaceTest, ARequestInTheJobsTailLaunchesANewJob) {
     EXPECT_EQ(s.RefreshInWorker(&t), 1);
     ASSERT_TRUE(worker->WaitInTail());
     EXPECT_FALSE(worker->IsReady());
-    std::thread releaser([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      worker->ReleaseTail();
-    });
+    // The request finds the job in its tail; the job ends while the request waits for it.
+    worker->ReleaseTailOnPoll();
     t.background = 2;
     EXPECT_EQ(s.RefreshInWorker(&t), 1) << "the request was left waiting";
-    releaser.join();
     s.GetWorker()->Wait(FALSE);
     EXPECT_EQ(device->begins, 2);
     EXPECT_EQ(device->View().background, 2u);
@@ -647,18 +591,16 @@ TEST_F(PaintSpaceTest, TheJobHoldsItsLayersAndTakesTheSelection) {
 }
 
 TEST_F(PaintSpaceTest, AbortStopsAfterThePassAndTheRequestWaits) {
+  Replace(u"XWorker", GCreateComponent<TailWorker>);
   host.client = SIZE{32, 32};
   Init(32, 32);
   host.screen.HoldNext();
   EXPECT_EQ(space->RefreshInWorker(nullptr), 1);
   ASSERT_TRUE(host.screen.WaitHeld());
   space->RefreshInWorker(nullptr);
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    host.screen.Release();
-  });
+  // The pass under way ends once the abort has been asked.
+  static_cast<TailWorker*>(space->GetWorker())->OnWait([&] { host.screen.Release(); });
   space->GetWorker()->Wait(TRUE);
-  releaser.join();
   EXPECT_EQ(device->begins, 1);
   EXPECT_TRUE(space->HasPendingRefresh());
   EXPECT_EQ(space->RefreshInWorker(nullptr), 1);
@@ -906,8 +848,10 @@ class ProbeHandler final : public OUndoHandler {
 };
 
 TEST_F(PaintSpaceTest, EveryStepRunsWithTheWorkerIdleAndTheDrawingLockHeld) {
+  Replace(u"XWorker", GCreateComponent<TailWorker>);
   host.client = SIZE{32, 32};
   Init(32, 32);
+  auto* worker = static_cast<TailWorker*>(space->GetWorker());
   Add(16, 16, OLayer::myFORMAT_C32, 1);
   ProbeHandler probe(space.get());
   for (int i = 0; i < 2; ++i) {
@@ -917,21 +861,18 @@ TEST_F(PaintSpaceTest, EveryStepRunsWithTheWorkerIdleAndTheDrawingLockHeld) {
   }
   ViewTransform t = *space->m_pTransform;
   for (bool redo : {false, true}) {
-    // A pass is under way when the command comes; it ends a moment later.
+    // A pass is under way when the command comes; it ends once the command waits for it.
     host.screen.HoldNext();
     ASSERT_EQ(space->RefreshInWorker(&t), 1);
     ASSERT_TRUE(host.screen.WaitHeld());
-    std::thread releaser([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      host.screen.Release();
-    });
+    worker->OnWait([&] { host.screen.Release(); });
     try {
       if (redo) space->Redo(2);
       else space->Undo(2);
     } catch (GErrRecord* e) {
       ADD_FAILURE() << plat::ToUtf8(e->GetText());
     }
-    releaser.join();
+    worker->OnWait(nullptr);
   }
   probe.JoinOthers();
   EXPECT_EQ(space->GetUndoStore()->GetStepCount(), 2u);

@@ -206,6 +206,12 @@ class SpaceFixture : public ::testing::Test {
       EXPECT_EQ(sys.Entry(c)->Refs(), plat::StrCmp(c, u"XShowDevice") == 0 ? devices : 0) << U8(c);
   }
   int32_t LiveLayers() { return sys.Entry(u"Morvane")->Refs(); }
+  // From now on the components of that class come from another factory (none may live yet).
+  void Replace(const char16_t* name, ComponentFactory factory) {
+    FakeEntry* old = sys.Entry(name);
+    sys.Register(name, factory);
+    delete old;
+  }
 
   GCompRef<OLayer> NewLayer(int w, int h, int format, UINT id) {
     return realDevice->CreateLayer(w, h, format, id);
