@@ -174,6 +174,13 @@ POINTF RandomPainter::AnyPoint() {
   return POINTF{float(dice.Int(-8, int(Space()->GetWidth()) + 8)), float(dice.Int(-8, int(Space()->GetHeight()) + 8))};
 }
 
+POINTF RandomPainter::SpaceOf(POINT client) {
+  const float in[2] = {float(client.x) + 0.5f, float(client.y) + 0.5f};
+  float out[2];
+  app->GetShowDevice()->ClientToSpace(out, in, Space()->m_pTransform);
+  return POINTF{std::floor(out[0]), std::floor(out[1])};
+}
+
 POINTF RandomPainter::PointInLayer(OLayer* layer, int margin) {
   if (!layer) return AnyPoint();
   RECT r;
@@ -287,8 +294,15 @@ RandomPainter::Expect RandomPainter::DoBucket() {
   std::vector<POINTF> path{a};
   for (int n = dice.Int(0, 3); n > 0; --n) path.push_back(AnyPoint());
   for (const POINTF& p : path) Note(Pt(p));
-  FreshColourAt(a);
-  const bool must = PaintableAt(a, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 && !List()->GetSourceLayer();
+  // Zoomed out, the press lands on the pixel its client pixel shows, not always a's.
+  const POINTF hit = SpaceOf(ClientOf(a));
+  if (hit.x != a.x || hit.y != a.y) Note(" lands on" + Pt(hit));
+  FreshColourAt(hit);
+  // A layer 3 pixels wide or high or less is left alone.
+  RECT r{};
+  if (layer) layer->GetRect(&r);
+  const bool must = PaintableAt(hit, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 && !List()->GetSourceLayer() &&
+                    r.right - r.left > 3 && r.bottom - r.top > 3;
   // On the marked mask the colour's own mask layer may be made first, a step of its own.
   if (layer && layer == List()->GetSourceLayer() && layer->GetFormat() == OLayer::myFORMAT_A16) m_extraSteps = 1;
   DragPath(path);

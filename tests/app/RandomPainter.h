@@ -109,6 +109,8 @@ class RandomPainter : public PainterTest {
   // A space point inside the current layer (its middle when it is small).
   POINTF PointInLayer(OLayer* layer, int margin);
   POINT ClientOf(POINTF p) { return Client(p.x, p.y); }
+  // The space pixel a client pixel shows: its centre mapped back, as the tools map a press.
+  POINTF SpaceOf(POINT client);
   void Release(POINT pt) { Send(WM_LBUTTONUP, 0, pt); }
   // The current brush's arc option, as its property page sets it.
   void SetArcMode(bool on);
