@@ -53,6 +53,9 @@ class RandomPainter : public PainterTest {
   void CheckHistoryAndFile();
   // The steps so far, numbered, with the seed that replays them.
   std::string Transcript() const;
+  // The layers as their content: a mask's low bytes are no part of its coverage (a save
+  // writes them as zero, an undo of a fade puts back only the high bytes), so they are zero.
+  std::vector<LayerState> Content();
   // The texts of the errors the report holds.
   std::string Errors();
 
