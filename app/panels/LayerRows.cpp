@@ -62,7 +62,8 @@ class XLayerModify final : public XModifyNotify {
   }
   void FinishOperation() override {
     CPaintSpace* space = m_pList->GetSpace();
-    if (space && space->GetCurOperator()) space->GetCurOperator()->FinishWork();
+    // The whole gesture ends, its buttons and capture too, as before any command.
+    if (space && space->GetCurOperator()) space->GetCurOperator()->EndGesture();
   }
   void InvalidateView() override {
     if (CPaintSpace* space = m_pList->GetSpace()) space->InvalidateView(FALSE);

@@ -444,8 +444,17 @@ void COperPaint::CommitPaint(BOOL glassUsed, const char16_t* label) {
 void COperPaint::FinishWork() {
   try {
     if (m_bArcMode) {
-      m_nArcStep = myARC_NONE;
-      ReleaseLayers();
+      // An arc being bent (its end pressed) is painted as its release would paint it; the
+      // chain ends there, however the painting ends.
+      struct End {
+        COperPaint* tool;
+        ~End() {
+          tool->m_nArcStep = myARC_NONE;
+          tool->ReleaseLayers();
+        }
+      } end{this};
+      if (m_nArcStep == myARC_END) PaintArcSegment();
+      DrawArcMark(nullptr, TRUE);
       return;
     }
     if (m_myState != mySTROKE) return;

@@ -35,7 +35,8 @@ class COperPaint final : public COperation {
   UINT GetID() override;
   int Activate() override;
   void Deactivate() override;
-  BOOL IsReady() override { return m_myState == myREADY; }
+  // Not while a stroke runs or an arc is being bent.
+  BOOL IsReady() override { return m_myState == myREADY && m_nArcStep != myARC_END; }
   BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL OnCmdMsg(UINT id, CmdUIState* ui) override;
   void OnEnvironmentVaryNotify(const char16_t* sender, DWORD code, void* param) override;

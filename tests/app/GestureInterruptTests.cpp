@@ -183,6 +183,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
 
     // A stroke of the paint tool elsewhere, released.
     ASSERT_TRUE(Run(ID_OPER_PAINT));
+    SetArcMode(false);
     const auto kept = Pixels();
     PressAndDrag({40, 100}, {80, 104}, {120, 96});
     Send(WM_LBUTTONUP, 0, Client(120, 96));
@@ -196,6 +197,7 @@ TEST_P(InterruptedGestureKept, AsItsReleaseKeepsIt) {
 const KeptRow kKept[] = {
     {"paint", ID_OPER_PAINT, &PainterTest::Stroke, {90, 50}, u"绘画"},
     {"bucket", ID_OPER_FLOOD, &PainterTest::Bucket, {120, 60}, u"油漆桶填充"},
+    {"paint arc", ID_OPER_PAINT, &PainterTest::Arc, {90, 90}, u"绘画>弧线"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gestures, InterruptedGestureKept, ::testing::ValuesIn(kKept), CaseName<KeptRow>);

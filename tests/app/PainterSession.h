@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "AppHarness.h"
+#include "Dorvil/OBrush.h"
 #include "core/TavrikView.h"
 #include "frame/Dialogs.h"
 #include "frame/DlgLayerNew.h"
 #include "frame/LayerBar.h"
 #include "frame/Resource.h"
 #include "frame/ResourceIds.h"
+#include "panels/MyListBrush.h"
 #include "panels/MyListLayer.h"
 #include "platform/gui/Messages.h"
 #include "tools/OperDistort.h"
@@ -122,10 +124,21 @@ class PainterTest : public AppTest {
     DragTo(Client(c.x, c.y));
   }
   void Stroke() { PressAndDrag({30, 20}, {60, 30}, {90, 50}); }
+  // The current brush's arc option, set as its property page sets it.
+  void SetArcMode(bool on) {
+    CMyListBrush* brushes = Frame()->GetBrushList();
+    XBrushProperty* entry = brushes->GetEntry(brushes->GetCurSel());
+    UINT at = 0;
+    PropertyItem* item = entry->FindByName(&at, u"OPERATEMODE");
+    ASSERT_NE(item, nullptr);
+    if ((item->value == BRUSH_OPERATE_ARC) == on) return;
+    entry->SetValue(at, on ? BRUSH_OPERATE_ARC : 0);
+    entry->StoreValues(0);
+    Space()->NotifyOperator(u"CMyListBrush", myNOTIFY_SELECT, brushes->GetCurBrush());
+  }
   void Arc() {
-    auto* paint = dynamic_cast<COperPaint*>(Space()->GetCurOperator());
-    ASSERT_NE(paint, nullptr);
-    paint->m_bArcMode = 1;
+    ASSERT_NE(dynamic_cast<COperPaint*>(Space()->GetCurOperator()), nullptr);
+    SetArcMode(true);
     Click(Client(30, 20));
     Press(Client(100, 60));
     DragTo(Client(90, 90));

@@ -250,19 +250,6 @@ RandomPainter::Expect RandomPainter::DoStroke() {
   return must ? kChange : kAny;
 }
 
-void RandomPainter::SetArcMode(bool on) {
-  CMyListBrush* brushes = Frame()->GetBrushList();
-  XBrushProperty* entry = brushes->GetEntry(brushes->GetCurSel());
-  UINT at = 0;
-  PropertyItem* item = entry->FindByName(&at, u"OPERATEMODE");
-  ASSERT_NE(item, nullptr);
-  if ((item->value == BRUSH_OPERATE_ARC) == on) return;
-  entry->SetValue(at, on ? BRUSH_OPERATE_ARC : 0);
-  entry->StoreValues(0);
-  // As the brush's property page tells the tool.
-  Space()->NotifyOperator(u"CMyListBrush", myNOTIFY_SELECT, brushes->GetCurBrush());
-}
-
 // A segment of an arc: its start when none is pending (a chain goes on from the last end),
 // then the end pressed and dragged to bend it. The brush keeps its arc option for the steps
 // after.

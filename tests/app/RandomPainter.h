@@ -116,7 +116,6 @@ class RandomPainter : public PainterTest {
   POINTF SpaceOf(POINT client);
   void Release(POINT pt) { Send(WM_LBUTTONUP, 0, pt); }
   // The current brush's arc option, as its property page sets it.
-  void SetArcMode(bool on);
   void DragPath(const std::vector<POINTF>& points);
   // A colour unlike the current layer's pixel at p in every channel, made current.
   void FreshColourAt(POINTF p);
