@@ -2,6 +2,7 @@
 // last activation and the values the engine needs beside libmypaint's own settings.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 typedef struct MyPaintBrush MyPaintBrush;
 struct OBrush;
@@ -19,6 +20,12 @@ struct BrushContext {
   int32_t eraser;      // nonzero: the brush lowers alpha / coverage straight in the layer
   int32_t buildUp;     // nonzero: dabs add up in the glass (up to the stroke's opacity); zero:
                        // the glass keeps the highest coverage
+  uint32_t requests;   // bumped by each activation as it is asked for: a preparation that ends
+                       // after a later one was asked for (of any brush) stays out
+  // Held by whoever reads or writes the fields above, or takes or drops a reference to the
+  // brush: a brush is prepared on the worker while the UI thread releases another one or
+  // opens a stroke, and libmypaint's reference count is not atomic.
+  std::mutex lock;
 };
 
 // Zero at start; defined by the program, handed by address to OBrush::Activate and the engine.

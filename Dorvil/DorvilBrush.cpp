@@ -3,6 +3,7 @@
 #include <mypaint-brush.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "BrushPreset.h"
 #include "odata/GError.h"
@@ -59,13 +60,27 @@ BOOL DorvilBrush::AcceptsFormat(int32_t format) {
 void DorvilBrush::Activate(BrushContext* context, JobRecord* job) {
   GCHECK(context);
   // The values are taken now: the panels may edit the items while the worker prepares.
-  m_context = context;
-  m_pending = m_property.Values();
-  m_state = PENDING;
+  Request request;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uint32_t number;
+    {
+      std::lock_guard<std::mutex> hold(context->lock);
+      number = ++context->requests;
+    }
+    request = Request{context, m_property.Values(), number};
+    m_request = request;
+    m_context = context;
+    m_state = PENDING;
+  }
   if (!job) {
-    Prepare(m_pending);
+    bool buildUp = false;
+    MyPaintBrush* brush = MakeBrush(request.values, &buildUp);
+    Publish(request, brush, buildUp);
     return;
   }
+  // The job's own: the brush lives until the job has ended, whoever lets go of it meanwhile.
+  AddRef();
   job->name = u"ActivateBrush";
   job->kind = 1;
   job->result = -1;
@@ -74,25 +89,50 @@ void DorvilBrush::Activate(BrushContext* context, JobRecord* job) {
 }
 
 int32_t DorvilBrush::____Activate(JobRecord*, JobControl*) {
+  struct Hold {
+    DorvilBrush* brush;
+    ~Hold() { brush->Release(); }
+  } hold{this};
   try {
-    Prepare(m_pending);
+    Request request;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      // Prepared at once on the UI thread since, or deactivated: nothing left to do.
+      if (m_state != PENDING) return 1;
+      request = m_request;
+    }
+    bool buildUp = false;
+    MyPaintBrush* brush = MakeBrush(request.values, &buildUp);
+    if (m_prepareHook) m_prepareHook();
+    Publish(request, brush, buildUp);
   }
   GCATCH(u"DorvilBrush", u"____Activate")
   return 1;
 }
 
-void DorvilBrush::Prepare(const BrushValues& values) {
+MyPaintBrush* DorvilBrush::MakeBrush(const BrushValues& values, bool* buildUp) const {
   MyPaintBrush* brush = mypaint_brush_new();
   GCHECK(brush);
   if (m_presetText.empty() || !mypaint_brush_from_string(brush, m_presetText.c_str()))
     mypaint_brush_from_defaults(brush);
   ApplyToBrush(brush, values, m_family.eraser);
-  const bool buildUp = m_family.glass && BuildsUp(brush);
+  *buildUp = m_family.glass && BuildsUp(brush);
   // A glass that keeps the highest coverage wants each dab at the brush's full opacity, not
   // the share libmypaint spreads over the dabs that overlap.
-  if (m_family.glass && !buildUp) mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE, 0.0f);
+  if (m_family.glass && !*buildUp) mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE, 0.0f);
+  return brush;
+}
 
-  BrushContext* c = m_context;
+void DorvilBrush::Publish(const Request& request, MyPaintBrush* brush, bool buildUp) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  BrushContext* c = request.context;
+  const bool mine = m_state == PENDING && m_request.context == c && m_request.number == request.number;
+  std::lock_guard<std::mutex> hold(c->lock);
+  if (!mine || c->requests != request.number) {
+    mypaint_brush_unref(brush);
+    return;
+  }
+  const BrushValues& values = request.values;
   if (c->brush) mypaint_brush_unref(c->brush);
   c->brush = brush;
   c->owner = this;
@@ -107,17 +147,23 @@ void DorvilBrush::Prepare(const BrushValues& values) {
 }
 
 void DorvilBrush::Deactivate() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  // A preparation still under way finds the brush idle and keeps its brush out.
   m_state = IDLE;
-  BrushContext* c = m_context;
-  m_context = nullptr;
-  if (!c || c->owner != this) return;
+  BrushContext* c = std::exchange(m_context, nullptr);
+  if (!c) return;
+  std::lock_guard<std::mutex> hold(c->lock);
+  if (c->owner != this) return;
   if (c->brush) mypaint_brush_unref(c->brush);
   c->brush = nullptr;
   c->owner = nullptr;
 }
 
 BOOL DorvilBrush::IsReady() {
-  return m_state == READY && m_context && m_context->owner == this;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state != READY || !m_context) return FALSE;
+  std::lock_guard<std::mutex> hold(m_context->lock);
+  return m_context->owner == this;
 }
 
 // ---- items -------------------------------------------------------------------------------

@@ -1,8 +1,15 @@
 // One brush family as an "OBrush" component: its items ("OBrushProperty" / "OProperty"), the
 // preset it is made from, and the preparing of its libmypaint brush into the shared context.
+//
+// A preparation on the worker may still run when the UI thread activates the brush again,
+// deactivates it or lets go of it: the job holds a reference to the brush and makes its
+// libmypaint brush alone, and puts it into the context only while its activation is still the
+// latest. So no caller has to wait for the job before it releases the brush.
 #pragma once
 #include <array>
-#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "BrushContext.h"
@@ -27,8 +34,14 @@ class DorvilBrush : public GComponent<OBrush> {
   const char16_t* GetDescription() override { return m_family.description; }
   int32_t GetCursorKind() override { return m_family.cursorKind; }
 
-  // The activation job's body; the worker calls it through the job record.
+  // The activation job's body; the worker calls it through the job record. It lets go of the
+  // reference Activate took for it, so a job that is filled must be run (by the worker, or by
+  // the caller when the worker does not take it).
   int32_t ____Activate(JobRecord* job, JobControl* control);
+
+  // For tests: called on the worker once the job has made its brush, before it goes into the
+  // context, so that a test can hold a preparation there.
+  void SetPrepareHook(std::function<void()> hook) { m_prepareHook = std::move(hook); }
 
   // For tests: whether the preset was read, and the file tried.
   bool HasPreset() const { return !m_presetText.empty(); }
@@ -61,17 +74,32 @@ class DorvilBrush : public GComponent<OBrush> {
 
   enum State : int32_t { IDLE = 0, PENDING = 1, READY = 2 };
 
-  // Makes the libmypaint brush of the given values and puts it into the context.
-  void Prepare(const dorvil::BrushValues& values);
+  // One activation: the context, the values taken when it was asked for, and its number
+  // among the context's requests.
+  struct Request {
+    BrushContext* context;
+    dorvil::BrushValues values;
+    uint32_t number;
+  };
+  // The libmypaint brush of the values (one reference, the caller's) and whether it builds up
+  // in the glass. Reads only what stays as it is after InitInstance.
+  MyPaintBrush* MakeBrush(const dorvil::BrushValues& values, bool* buildUp) const;
+  // Puts the brush into the request's context; a Deactivate or a later activation (of this
+  // brush or another) came first: drops it instead.
+  void Publish(const Request& request, MyPaintBrush* brush, bool buildUp);
   void ReportMissingPreset(const char16_t* what);
 
   const dorvil::BrushFamily& m_family;
   Property m_property{this};
   std::string m_presetText;  // the preset as read; empty: built-in settings
   std::string m_presetPath;
-  BrushContext* m_context = nullptr;
-  dorvil::BrushValues m_pending{};  // the values the pending activation prepares
-  std::atomic<int32_t> m_state{IDLE};
+  std::function<void()> m_prepareHook;
+
+  // Guards the activation state below. Taken before the context's own lock, never after it.
+  std::mutex m_mutex;
+  BrushContext* m_context = nullptr;  // of the last activation; null once deactivated
+  Request m_request{};                // the last activation, which a waiting job prepares
+  State m_state = IDLE;
 };
 
 // The component class of one family, for the plug-in's table.

@@ -87,28 +87,43 @@ size_t DorvilEngine::QueuedSamples() {
 // Target
 
 BOOL DorvilEngine::OpenTarget(PaintTarget* target, OBrush* brush) {
-  if (!m_pContext || !m_pContext->brush || !target || !target->pLayer || !brush || !brush->IsReady()) return FALSE;
+  if (!m_pContext || !target || !target->pLayer || !brush || !brush->IsReady()) return FALSE;
+  {
+    // The stroke takes what it needs of the context now: a brush may be prepared into it on
+    // the worker, or let go of, while the stroke is painted.
+    std::lock_guard<std::mutex> hold(m_pContext->lock);
+    if (!m_pContext->brush || m_pContext->owner != brush) return FALSE;
+    m_pBrush = m_pContext->brush;
+    mypaint_brush_ref(m_pBrush);
+    m_brushRadius = m_pContext->radius;
+    m_brushOpacity = m_pContext->opacity;
+    m_bBuildUp = m_pContext->buildUp != 0;
+    m_bEraser = m_pContext->eraser != 0;
+  }
   m_target = *target;
   m_target.pLayer->AddRef();
   if (m_target.pSource) m_target.pSource->AddRef();
   if (m_target.pGlass) m_target.pGlass->AddRef();
-  m_pBrush = m_pContext->brush;
-  mypaint_brush_ref(m_pBrush);
   m_strokeOpacity = 1.0f;
   if (m_target.pGlass) {
     m_pPainted = m_target.pGlass;
-    m_mode = m_pContext->buildUp ? dorvil::DabMode::BUILD : dorvil::DabMode::GLASS;
-    m_strokeOpacity = std::clamp(m_pContext->opacity, 0.0f, 1.0f);
+    m_mode = m_bBuildUp ? dorvil::DabMode::BUILD : dorvil::DabMode::GLASS;
+    m_strokeOpacity = std::clamp(m_brushOpacity, 0.0f, 1.0f);
   } else {
     m_pPainted = m_target.pLayer;
-    m_mode = m_pContext->eraser ? dorvil::DabMode::ERASE : dorvil::DabMode::OVER;
+    m_mode = m_bEraser ? dorvil::DabMode::ERASE : dorvil::DabMode::OVER;
   }
   return TRUE;
 }
 
 void DorvilEngine::ReleaseTarget() {
   m_dabs.Close();
-  if (m_pBrush) mypaint_brush_unref(m_pBrush);
+  if (m_pBrush) {
+    // The context may hold the same brush: its count changes under the context's lock only.
+    std::unique_lock<std::mutex> hold;
+    if (m_pContext) hold = std::unique_lock<std::mutex>(m_pContext->lock);
+    mypaint_brush_unref(m_pBrush);
+  }
   m_pBrush = nullptr;
   for (OLayer* l : {m_target.pLayer, m_target.pSource, m_target.pGlass})
     if (l) l->Release();
@@ -335,11 +350,9 @@ void DorvilEngine::FinishFeed() {
   if (!m_bHaveFirst) return;
   if (!m_bStarted) {
     // A click without movement leaves one dab of the brush at full pressure.
-    const float radius = m_pContext ? m_pContext->radius : 1.0f;
-    const float opacity = m_pContext ? m_pContext->opacity : 1.0f;
     m_dabs.SetColour(m_first.sample.color & 0xFFFFFFu);
     PaintDab(m_first.sample.x, m_first.sample.y,
-             dab::MakeShape(radius, BrushHardness(), 1.0f, 0.0f, DabStrength(opacity)));
+             dab::MakeShape(m_brushRadius, BrushHardness(), 1.0f, 0.0f, DabStrength(m_brushOpacity)));
     return;
   }
   // Smoothing trails the pen: the held pen lets it reach the last point.
@@ -416,7 +429,7 @@ void DorvilEngine::Arc(const PaintSample* start, const PaintSample* end, const P
   const float spacing = std::max(radius * 0.25f, 0.5f);
   const int steps = std::max(1, int(std::ceil(length / spacing)));
   const dab::Shape shape =
-      dab::MakeShape(radius, BrushHardness(), 1.0f, 0.0f, DabStrength(m_pContext ? m_pContext->opacity : 1.0f));
+      dab::MakeShape(radius, BrushHardness(), 1.0f, 0.0f, DabStrength(m_brushOpacity));
   m_last.sample = *start;
   BeginBatch();
   try {

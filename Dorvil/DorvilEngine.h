@@ -101,6 +101,11 @@ class DorvilEngine final : public GComponent<ODorvil> {
   // The open stroke or arc: touched by one thread at a time (the job, or the caller after
   // the job has ended or before it started).
   MyPaintBrush* m_pBrush = nullptr;  // referenced while the stroke is open
+  // The context's values as the stroke or arc opened: the stroke never reads the context.
+  float m_brushRadius = 1.0f;
+  float m_brushOpacity = 1.0f;
+  bool m_bBuildUp = false;
+  bool m_bEraser = false;
   PaintTarget m_target{};
   PaintDirtySink* m_pSink = nullptr;
   OLayer* m_pPainted = nullptr;  // the glass or the layer

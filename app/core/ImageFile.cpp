@@ -100,6 +100,8 @@ void ShowCodecFailure(ILayerAsk* ask, OImageCodec* codec) {
 
 BOOL ReadImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, const char16_t* path, OLayer* layer) {
   GVERIFY(space && space->GetWorker() && codec && path && layer, u"!pSpace||!pCodec||!pLayer");
+  // The record is the space's: a job still on the worker would clear it as it ends.
+  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   uint32_t flags = 0;
   int32_t result = 0;
   {
@@ -126,6 +128,8 @@ BOOL WriteImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, cons
   GVERIFY(space && ask && codec && lock, u"!pSpace||!pAsk||!pCodec||!pLock");
   CJobRunner* runner = ask->GetJobRunner();
   GVERIFY(runner, u"!pRunner");
+  // The record is the space's: a job still on the worker would clear it as it ends.
+  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   std::u16string temp;
   if (FILE* f = plat::CreateTempFileIn(plat::FolderOf(target), u"qvx", &temp))
     fclose(f);

@@ -24,6 +24,12 @@ int32_t CHeadlessJobRunner::Run(OWorker* worker, JobRecord* job, const char16_t*
   return result;
 }
 
+BOOL WaitForIdleWorker(OWorker* worker) {
+  if (!worker) return FALSE;
+  worker->Wait(FALSE);
+  return worker->IsReady();
+}
+
 CJobRunner* RunnerOrHeadless(CJobRunner* runner) {
   static CHeadlessJobRunner headless;  // keeps no state between runs
   return runner ? runner : &headless;

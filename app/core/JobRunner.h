@@ -33,3 +33,8 @@ class CJobWait {
 
 // The runner given, or a headless one when there is none (no frame, a fuzz target).
 CJobRunner* RunnerOrHeadless(CJobRunner* runner);
+
+// Lets the job the worker runs end first: TRUE when the worker is free for a new one. A job
+// record the worker shares (the paint space's) is filled only then, since the worker writes
+// to the record of the job it ends.
+BOOL WaitForIdleWorker(OWorker* worker);

@@ -70,12 +70,13 @@ BOOL RunNestMerge(CMyListLayer* list, int row, int count, OLayer* base) {
   }
 
   ComposedRows rows(image);
+  // The record is the space's: a job still on the worker would clear it as it ends.
+  GVERIFY(WaitForIdleWorker(space->GetWorker()), u"!m_cpWorker->IsReady()");
   JobRecord* job = &space->m_job;
   job->result = -1;
   GVERIFY(base->MergeNest(&rows, job), u"!poLayerDest->MergeNest(&rows,pJob)");
   ILayerAsk* ask = list->GetAsk();
   CJobRunner* runner = RunnerOrHeadless(ask ? ask->GetJobRunner() : nullptr);
-  space->GetWorker()->Wait(FALSE);
   uint32_t flags = 0;
   const int32_t result = runner->Run(space->GetWorker(), job, u"", base->GetHeight(), &flags);
   return result == 1 && !(flags & (JOB_ABORT | JOB_FAILED)) ? TRUE : FALSE;

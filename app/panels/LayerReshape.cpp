@@ -16,12 +16,7 @@ GCompRef<OLayerUtility> NewLayerUtility(GSystem* system) {
   return utility;
 }
 
-BOOL WorkerIdle(CPaintSpace* space) {
-  OWorker* worker = space ? space->GetWorker() : nullptr;
-  if (!worker) return FALSE;
-  worker->Wait(FALSE);
-  return worker->IsReady();
-}
+BOOL WorkerIdle(CPaintSpace* space) { return WaitForIdleWorker(space ? space->GetWorker() : nullptr); }
 
 GCompRef<OLayer> RunReshapeJob(CMyListLayer* list, OLayer* layer, int width, int height, const float* angle,
                                const char16_t* caption) {
@@ -30,6 +25,8 @@ GCompRef<OLayer> RunReshapeJob(CMyListLayer* list, OLayer* layer, int width, int
   GCompRef<OLayerUtility> utility = NewLayerUtility(list->GetSystem());
   GCompRef<OLayer> fresh = list->GetShowDevice()->CreateLayer(width, height, layer->GetFormat(), layer->GetID());
   GVERIFY(fresh.IsValid(), u"!cpLayerNew.IsValid()");
+  // A message box on the way here runs events: the worker may have taken a job meanwhile.
+  if (!WorkerIdle(space)) return {};
   JobRecord* job = &space->m_job;
   if (angle)
     utility->Rotate(fresh, layer, *angle, job);

@@ -107,11 +107,17 @@ void COperPaint::ActivateBrush() {
     OWorker* worker = m_pPaintSpace->GetWorker();
     if (worker && worker->IsReady()) {
       JobRecord& job = m_pPaintSpace->m_job;
+      job.proc = nullptr;
       m_cpBrush->Activate(&g_BrushContext, &job);
       job.name = u"ActivateBrush";
       job.kind = 1;
-      // A worker that is busy after all: the brush is prepared here.
       if (worker->Launch(&job, nullptr)) return;
+      // A worker that is busy after all: the filled job runs here, and lets go of what it
+      // holds as it would on the worker.
+      if (job.proc) {
+        job.result = job.proc(job.object, &job, nullptr);
+        return;
+      }
     }
     m_cpBrush->Activate(&g_BrushContext, nullptr);
   }

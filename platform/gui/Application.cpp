@@ -12,6 +12,7 @@
 #include "Font.h"
 #include "Internal.h"
 #include "Tablet.h"
+#include "platform/base/ThreadHandOff.h"
 
 namespace gui {
 
@@ -45,6 +46,8 @@ BOOL Application::LoadStockTranslations(const char* locale) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+  // Posted events may come from other threads (the posted-message queue's wake-up).
+  plat::TakeOver(event);
   switch (event->type()) {
     case QEvent::ApplicationDeactivate:
       detail::CancelCapture();

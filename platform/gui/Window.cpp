@@ -19,6 +19,7 @@
 #include "ErrorHook.h"
 #include "Internal.h"
 #include "platform/base/Messages.h"
+#include "platform/base/ThreadHandOff.h"
 
 namespace gui {
 
@@ -111,7 +112,10 @@ PostDispatcher* g_dispatcher = nullptr;
 void WakeLocked() {
   if (g_wakePending || !g_dispatcher) return;
   g_wakePending = true;
-  QCoreApplication::postEvent(g_dispatcher, new QEvent(PostDispatcher::WakeType()));
+  auto* wake = new QEvent(PostDispatcher::WakeType());
+  // Made on whatever thread posts; Application::notify reads it on the UI thread.
+  plat::HandOver(wake);
+  QCoreApplication::postEvent(g_dispatcher, wake);
 }
 
 BOOL PostToQueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

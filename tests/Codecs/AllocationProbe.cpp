@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/base/Sanitizers.h"
+
 namespace {
 std::atomic<bool> g_armed{false};
 std::atomic<size_t> g_largest{0};
 
-void* Allocate(size_t n) {
+[[maybe_unused]] void* Allocate(size_t n) {
   if (g_armed.load(std::memory_order_relaxed)) {
     size_t seen = g_largest.load();
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
@@ -19,6 +21,8 @@ void* Allocate(size_t n) {
 }
 }  // namespace
 
+// The thread sanitizer's runtime brings its own operator new: there the probe sees nothing.
+#ifndef PLAT_THREAD_SANITIZER
 void* operator new(size_t n) { return Allocate(n); }
 void* operator new[](size_t n) { return Allocate(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept {
@@ -35,6 +39,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace codec_test {
 AllocationProbe::AllocationProbe() {

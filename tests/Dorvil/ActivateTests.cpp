@@ -1,5 +1,8 @@
 // Preparing the libmypaint brush into the shared context: at once and as a worker job, the
 // settings the items give, and what Deactivate and a second brush do to the context.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "DorvilFixture.h"
@@ -161,6 +164,88 @@ TEST_F(ActivateTest, WithAJobTheWorkerPreparesTheValuesOfTheActivation) {
   EXPECT_NEAR(Radius(ctx), b->MapValue(200), 1e-2f);
   EXPECT_FLOAT_EQ(ctx.opacity, 0.8f);
   b->Deactivate();
+}
+
+// The worker holds a preparation after it made its libmypaint brush, before the brush goes
+// into the context, while the UI thread does one thing to the brush: the context ends as that
+// thing leaves it, the outdated preparation never lands in it, and nothing is used after it
+// was freed (the sanitizers watch).
+TEST_F(ActivateTest, APreparationOnTheWorkerNeverOutlivesWhatTheUiThreadDidMeanwhile) {
+  GCompRef<OWorker> worker = static_cast<OWorker*>(sys.NewObj(u"XWorker", nullptr)->GetInterface(u"OWorker"));
+  struct Case {
+    const char* what;
+    // Runs while the preparation is held; b is the brush whose job is held.
+    std::function<void(GCompRef<OBrush>& b, OBrush* other, BrushContext& ctx)> during;
+    bool prepared;  // the held brush is ready at the end, with RADIUS 20
+    bool other;     // the other brush holds the context at the end
+  };
+  const Case cases[] = {
+      {"deactivated", [](GCompRef<OBrush>& b, OBrush*, BrushContext&) { b->Deactivate(); }, false,
+       false},
+      {"deactivated and let go of",
+       [](GCompRef<OBrush>& b, OBrush*, BrushContext&) {
+         b->Deactivate();
+         b = nullptr;
+       },
+       false, false},
+      {"another brush prepared at once",
+       [](GCompRef<OBrush>&, OBrush* other, BrushContext& ctx) { other->Activate(&ctx, nullptr); },
+       false, true},
+      {"prepared again at once with new values",
+       [this](GCompRef<OBrush>& b, OBrush*, BrushContext& ctx) {
+         Set(b, u"RADIUS", 20);
+         b->Activate(&ctx, nullptr);
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BrushContext ctx{};
+    GCompRef<OBrush> other = Make(dorvil::FAMILY_ERASER);
+    GCompRef<OBrush> b = Make(dorvil::FAMILY_PEN);
+    Set(b, u"RADIUS", 200);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    static_cast<DorvilBrush*>(b.get())->SetPrepareHook([&] {
+      std::unique_lock<std::mutex> lock(m);
+      held = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return go; });
+    });
+    JobRecord job{nullptr, u"caller", 0, 0, nullptr, nullptr};
+    b->Activate(&ctx, &job);
+    ASSERT_EQ(worker->Launch(&job, nullptr), 1);
+    {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return held; });
+    }
+    c.during(b, other, ctx);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      go = true;
+    }
+    cv.notify_all();
+    worker->Wait(FALSE);
+    EXPECT_EQ(job.result, 1);
+    if (c.prepared) {
+      ASSERT_TRUE(b->IsReady());
+      EXPECT_EQ(ctx.owner, b.get());
+      EXPECT_FLOAT_EQ(ctx.radius, b->MapValue(20)) << "the later values, not the held ones";
+      EXPECT_EQ(ctx.serial, 1u) << "the held preparation was dropped";
+    } else if (c.other) {
+      EXPECT_FALSE(b->IsReady());
+      EXPECT_TRUE(other->IsReady());
+      EXPECT_EQ(ctx.owner, other.get());
+      EXPECT_EQ(ctx.serial, 1u);
+    } else {
+      EXPECT_TRUE(!b || !b->IsReady());
+      EXPECT_EQ(ctx.brush, nullptr);
+      EXPECT_EQ(ctx.owner, nullptr);
+    }
+    if (b) b->Deactivate();
+    other->Deactivate();
+  }
 }
 
 TEST_F(ActivateTest, ASecondBrushTakesTheContextOver) {

@@ -19,18 +19,21 @@
 #include "common/PresetsFileBytes.h"
 #include "panels/BrushPresets.h"
 #include "platform/base/Files.h"
+#include "platform/base/Sanitizers.h"
 
 // The largest single allocation made on this thread while watched: a reader that trusts a
 // header's sizes asks for gigabytes here before the stream shows they are a lie.
 namespace {
 thread_local bool t_watch = false;
 thread_local size_t t_largest = 0;
-void* Allocate(size_t n) {
+[[maybe_unused]] void* Allocate(size_t n) {
   if (t_watch && n > t_largest) t_largest = n;
   return std::malloc(n ? n : 1);
 }
 }  // namespace
 
+// The thread sanitizer's runtime brings its own operator new: there the probe sees nothing.
+#ifndef PLAT_THREAD_SANITIZER
 void* operator new(size_t n) {
   if (void* p = Allocate(n)) return p;
   throw std::bad_alloc();
@@ -44,6 +47,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace {
 

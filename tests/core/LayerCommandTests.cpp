@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScriptedLayerAsk.h"
+#include "TailWorker.h"
 #include "ToolFixture.h"
 #include "core/DataBlocks.h"
 #include "odata/LayerRecordHeader.h"
@@ -609,6 +610,31 @@ TEST_F(LayerCommandTest, CancelledNestedRedoKeepsItsStepAndTheRows) {
   ask.runner = nullptr;
   space->Redo(1);
   EXPECT_TRUE(Snap() == merged);
+  EXPECT_EQ(Undos()->GetStepCount(), 1u);
+}
+
+// The nested merge fills the paint space's job record, which the worker clears as the job on
+// it ends: a job still on that record (the paint tool's brush preparation, launched as the
+// tool was chosen) ends before the merge fills it. The job runs until someone waits for it.
+TEST_F(LayerCommandTest, ANestedMergeLetsTheJobOnTheSpacesRecordEndBeforeFillingIt) {
+  space.reset();
+  Replace(u"XWorker", GCreateComponent<TailWorker>);
+  Init(90, 70, new COperDefault());
+  Rows(kNest);
+  list->SetCurSelect(0);
+  JobUntilWaitedFor busy;
+  auto* worker = static_cast<TailWorker*>(space->GetWorker());
+  worker->OnWait([&] { busy.waitedFor = true; });
+  JobRecord& record = space->m_job;
+  record.object = &busy;
+  record.proc = JobThunk<JobUntilWaitedFor, &JobUntilWaitedFor::Run>;
+  record.result = -1;
+  ASSERT_TRUE(worker->Launch(&record, nullptr));
+  ask.merges.push_back(LYR_MERGE_NEST);
+  list->OnTbvcLyrMerge();
+  worker->OnWait(nullptr);
+  EXPECT_TRUE(busy.waitedFor);
+  EXPECT_EQ(list->GetCount(), 1) << "the nested rows went into the base";
   EXPECT_EQ(Undos()->GetStepCount(), 1u);
 }
 

@@ -628,18 +628,12 @@ TEST_F(LayerFormat, AFailingOperationLeavesThePreviousToolCurrent) {
 TEST_F(LayerFormat, AWorkerStillBusyIsWaitedFor) {
   Replace(u"XWorker", GCreateComponent<TailWorker>);
   Start();
-  struct Busy {
-    std::atomic<bool> waitedFor{false};
-    int32_t Run(JobRecord*, JobControl*) {
-      for (int i = 0; i < 60000 && !waitedFor; ++i) plat::Sleep(1);
-      return 1;
-    }
-  } pass;
+  JobUntilWaitedFor pass;
   auto* worker = static_cast<TailWorker*>(space->GetWorker());
   worker->OnWait([&] { pass.waitedFor = true; });
   GCompRef<OData> args = GNewData(16);
   // The worker clears a record when its job ends: a fresh one for each launch.
-  const JobRecord busy{args, u"busy", 6, -1, &pass, JobThunk<Busy, &Busy::Run>};
+  const JobRecord busy{args, u"busy", 6, -1, &pass, JobThunk<JobUntilWaitedFor, &JobUntilWaitedFor::Run>};
   JobRecord first = busy, second = busy;
   JobControl control;
   list->SetCurSelect(0);

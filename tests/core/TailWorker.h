@@ -1,5 +1,6 @@
 // A worker for tests of the paint space and its commands: the real one, with holds and hooks.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "odata/GCompRef.h"
 #include "odata/OComponent.h"
 #include "odata/OWorker.h"
+#include "platform/base/Sync.h"
 #include "platform/base/Text.h"
 
 // A worker that can keep a finished job in its tail, not yet ready again, until told, and
@@ -91,4 +93,15 @@ class TailWorker final : public GComponent<OWorker> {
   bool m_inTail = false;
   bool m_releaseOnPoll = false;
   std::function<void()> m_onWait;
+};
+
+// A job that runs until someone waits for the worker it runs on (a minute at the most, so
+// that a command that never waits fails its test rather than hanging it); the test sets
+// waitedFor from the worker's OnWait.
+struct JobUntilWaitedFor {
+  std::atomic<bool> waitedFor{false};
+  int32_t Run(JobRecord*, JobControl*) {
+    for (int i = 0; i < 60000 && !waitedFor; ++i) plat::Sleep(1);
+    return 1;
+  }
 };
