@@ -104,13 +104,6 @@ void RandomPainter::Settle() {
   if (OWorker* worker = Space()->GetWorker()) worker->Wait(FALSE);
 }
 
-void RandomPainter::Use(UINT tool) {
-  Run(tool);
-  // The brush's preparation on the worker races a command that follows the paint tool's
-  // activation at once (mended on another branch); the painter waits for it meanwhile.
-  if (tool == ID_OPER_PAINT) Space()->GetWorker()->Wait(FALSE);
-}
-
 void RandomPainter::MakeDocument() {
   Run(ID_OPER_SUCKER);
   const int w = dice.Int(40, 200), h = dice.Int(30, 150);
@@ -236,7 +229,7 @@ void RandomPainter::DragPath(const std::vector<POINTF>& points) {
 // ---- the gestures ----------------------------------------------------------------------------
 
 RandomPainter::Expect RandomPainter::DoStroke() {
-  Use(ID_OPER_PAINT);
+  Run(ID_OPER_PAINT);
   SetArcMode(false);
   OLayer* layer = List()->GetCurLayer();
   std::vector<POINTF> path{dice.Chance(80) ? PointInLayer(layer, 3) : AnyPoint()};
@@ -254,7 +247,7 @@ RandomPainter::Expect RandomPainter::DoStroke() {
 // then the end pressed and dragged to bend it. The brush keeps its arc option for the steps
 // after.
 RandomPainter::Expect RandomPainter::DoArc() {
-  Use(ID_OPER_PAINT);
+  Run(ID_OPER_PAINT);
   SetArcMode(true);
   auto* paint = dynamic_cast<COperPaint*>(Space()->GetCurOperator());
   if (!paint) return kAny;
@@ -275,7 +268,7 @@ RandomPainter::Expect RandomPainter::DoArc() {
 }
 
 RandomPainter::Expect RandomPainter::DoBucket() {
-  Use(ID_OPER_FLOOD);
+  Run(ID_OPER_FLOOD);
   OLayer* layer = List()->GetCurLayer();
   const POINTF a = dice.Chance(80) ? PointInLayer(layer, 1) : AnyPoint();
   std::vector<POINTF> path{a};
@@ -297,7 +290,7 @@ RandomPainter::Expect RandomPainter::DoBucket() {
 }
 
 RandomPainter::Expect RandomPainter::DoOutline() {
-  Use(ID_OPER_POLYGON);
+  Run(ID_OPER_POLYGON);
   auto* outline = dynamic_cast<COperPolygon*>(Space()->GetCurOperator());
   if (!outline) return kAny;
   const bool erase = dice.Chance(25);
@@ -340,7 +333,7 @@ RandomPainter::Expect RandomPainter::DoOutline() {
 }
 
 RandomPainter::Expect RandomPainter::DoShapeFill() {
-  Use(ID_OPER_SHAPE);
+  Run(ID_OPER_SHAPE);
   auto* shape = dynamic_cast<COperShape*>(Space()->GetCurOperator());
   if (!shape) return kAny;
   const ViewTransform* t = Space()->m_pTransform;
@@ -373,7 +366,7 @@ RandomPainter::Expect RandomPainter::DoShapeFill() {
 
 RandomPainter::Expect RandomPainter::DoLift() {
   if (Lifted()) return DoPutDown();
-  Use(ID_OPER_LASSO);
+  Run(ID_OPER_LASSO);
   const POINTF c = PointInLayer(List()->GetCurLayer(), 0);
   std::vector<POINTF> outline;
   const int n = dice.Int(3, 7);
@@ -462,7 +455,7 @@ RandomPainter::Expect RandomPainter::DoFreeMapping() {
   const int dest = List()->GetCurSel();
   int source = dice.Int(0, rows - 2);
   if (source >= dest) ++source;
-  Use(ID_OPER_DISTORT);
+  Run(ID_OPER_DISTORT);
   if (!(List()->GetLayer(source)->GetFlags() & LYR_FLAG_SOURCE)) {
     // The mark is a step of its own.
     BarClick(source, CLayerBar::COL_SOURCE);
@@ -495,7 +488,7 @@ RandomPainter::Expect RandomPainter::DoFreeMapping() {
 }
 
 RandomPainter::Expect RandomPainter::DoMove() {
-  Use(ID_OPER_MOVE);
+  Run(ID_OPER_MOVE);
   const POINTF a = dice.Chance(80) ? PointInLayer(List()->GetCurLayer(), 0) : AnyPoint();
   const POINTF b{a.x + float(dice.Int(-30, 30)), a.y + float(dice.Int(-30, 30))};
   Note(Pt(a) + " to" + Pt(b));
@@ -504,7 +497,7 @@ RandomPainter::Expect RandomPainter::DoMove() {
 }
 
 RandomPainter::Expect RandomPainter::DoTrim() {
-  Use(ID_OPER_CROP);
+  Run(ID_OPER_CROP);
   const POINTF a = AnyPoint(), b = AnyPoint();
   Note(Pt(a) + " to" + Pt(b));
   DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
@@ -512,7 +505,7 @@ RandomPainter::Expect RandomPainter::DoTrim() {
 }
 
 RandomPainter::Expect RandomPainter::DoCreateLayer() {
-  Use(ID_OPER_NEW);
+  Run(ID_OPER_NEW);
   const POINTF a = AnyPoint(), b = AnyPoint();
   Note(Pt(a) + " to" + Pt(b));
   DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
@@ -520,7 +513,7 @@ RandomPainter::Expect RandomPainter::DoCreateLayer() {
 }
 
 RandomPainter::Expect RandomPainter::DoEyedropper() {
-  Use(ID_OPER_SUCKER);
+  Run(ID_OPER_SUCKER);
   const POINTF a = AnyPoint();
   Note(Pt(a));
   Click(ClientOf(a));
@@ -612,7 +605,7 @@ RandomPainter::Expect RandomPainter::DoAppendix() {
 }
 
 RandomPainter::Expect RandomPainter::DoPaintClear() {
-  Use(ID_OPER_PAINT);
+  Run(ID_OPER_PAINT);
   const UINT commands[] = {ID_PAINT_CLEAR, ID_PAINT_FADE, ID_PAINT_FADE75};
   const int which = dice.Int(0, 2);
   Note(which == 0 ? " clear" : which == 1 ? " fade" : " fade 75");

@@ -105,8 +105,6 @@ class RandomPainter : public PainterTest {
 
  private:
   bool RunAction(const Action& action);
-  // The tool by its command, the brush's preparation done when it is the paint tool.
-  void Use(UINT tool);
   // A space point at random over the space, a little beyond its edges too.
   POINTF AnyPoint();
   // A space point inside the current layer (its middle when it is small).
