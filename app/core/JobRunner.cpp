@@ -1,5 +1,15 @@
 #include "JobRunner.h"
 
+namespace {
+int g_nJobWaits = 0;  // the UI thread's only
+}  // namespace
+
+bool IsWaitingForJob() { return g_nJobWaits > 0; }
+
+CJobWait::CJobWait() { ++g_nJobWaits; }
+
+CJobWait::~CJobWait() { --g_nJobWaits; }
+
 int32_t CHeadlessJobRunner::Run(OWorker* worker, JobRecord* job, const char16_t*, int total, uint32_t* flags) {
   JobControl control;
   control.total = total > 0 ? total : 1;

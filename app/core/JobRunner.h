@@ -19,6 +19,18 @@ class CHeadlessJobRunner final : public CJobRunner {
   int32_t Run(OWorker* worker, JobRecord* job, const char16_t* caption, int total, uint32_t* flags) override;
 };
 
+// True while a runner waits for its job in an event loop of its own (the progress dialog):
+// the job holds layers locked, and the UI thread touches none of them until it has ended.
+bool IsWaitingForJob();
+// Marks such a wait for its length (on the UI thread).
+class CJobWait {
+ public:
+  CJobWait();
+  ~CJobWait();
+  CJobWait(const CJobWait&) = delete;
+  CJobWait& operator=(const CJobWait&) = delete;
+};
+
 // The runner given, or a headless one when there is none (no frame, a fuzz target).
 CJobRunner* RunnerOrHeadless(CJobRunner* runner);
 

@@ -1,5 +1,6 @@
 #include "TavrikView.h"
 
+#include "core/JobRunner.h"
 #include "core/PaintSpace.h"
 #include "core/TavrikDoc.h"
 #include "platform/base/Messages.h"
@@ -102,6 +103,9 @@ LRESULT CTavrikView::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  // Behind the progress dialog a job holds layers locked, and composing them would throw: the
+  // view keeps the picture it shows until the job's caller, done, redraws it.
+  if (msg == WM_PAINT && IsWaitingForJob()) return 0;
   CPaintSpace* space = GetSpace();
   if (space && space->GetState() == CPaintSpace::myREADY) {
     LRESULT result = 0;

@@ -323,6 +323,7 @@ int32_t CDlgProgress::Run(OWorker* worker, JobRecord* job, const char16_t* capti
     while (!worker->IsReady() && clock.elapsed() < m_nShowDelay) plat::Sleep(2);
     if (!worker->IsReady()) {
       ProgressWindow window(m_fnParent ? m_fnParent() : nullptr, Q(caption), &control, worker);
+      CJobWait waiting;
       window.exec();
       m_bCancelled = window.Cancelled();
     }

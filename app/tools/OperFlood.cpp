@@ -260,7 +260,8 @@ void COperFlood::FloodEnd() {
     m_myState = myFLOODED;
     OLayer* layer = m_cpLayer;
     CMyListLayer* list = m_pPaintSpace->m_pwndListLayer;
-    // The step holds the marked blocks as they were; it is written even when nothing traced.
+    // The step holds the marked blocks as they were; it is written only when the fill wrote
+    // into them, as the other fill tools do: a step that changes nothing would lie in the history.
     CToolUndoWriter step(m_pPaintSpace, m_nTarget, layer, kNotTarget, 64);
     step.WriteInt(list->GetCurSel());
     // The pushed-out, smoothed edge may pass a flood's own blocks anywhere in the floods'
@@ -268,7 +269,8 @@ void COperFlood::FloodEnd() {
     layer->PAT_MarkSet(&m_rcLimit, nullptr);
     GCompRef<OData> old = layer->PAT_Backup(FALSE);
     step.AddData(old);
-    Fill(m_pPaintSpace->GetColor(0) | 0xFF000000u, 2 * GetOption(mySMOOTH), float(GetOption(myEXPAND)));
+    if (!Fill(m_pPaintSpace->GetColor(0) | 0xFF000000u, 2 * GetOption(mySMOOTH), float(GetOption(myEXPAND))))
+      return;
     step.Commit(&m_parts.m_xUndoInner, OUTLINE_FILL_TAG, u"油漆桶填充");
     layer->MipRefresh(&m_rcLimit);
   }
@@ -328,13 +330,20 @@ BOOL COperFlood::CompleteContour(int smooth, float expand) {
       flood_outline::AddPoint(&m_qOutline, m_qOutline.front());
       flood_outline::Smooth(m_qOutline, smooth, &m_qSmooth);
       ok = flood_outline::Expand(&m_qSmooth, expand);
-      if (ok) {
-        bool first = true;
-        for (const POINTF& q : m_qSmooth) {
-          const float xy[2] = {q.x, q.y};
-          m_cpShape->Collect(xy, first ? TRUE : FALSE);
-          first = false;
-        }
+    } else if (m_qOutline.size() >= 3 && flood_outline::Turning(m_qOutline) > 0) {
+      // A region shorter round than the smoothing window (up to a few pixels) would vanish
+      // under it, and the click that flooded it would fill nothing: it is filled as traced,
+      // whole pixels (the push outwards, made for smoothed edges, would skew its corners). A
+      // hole that small still vanishes, so a speck inside a region is filled over.
+      m_qSmooth = m_qOutline;
+      ok = TRUE;
+    }
+    if (ok) {
+      bool first = true;
+      for (const POINTF& q : m_qSmooth) {
+        const float xy[2] = {q.x, q.y};
+        m_cpShape->Collect(xy, first ? TRUE : FALSE);
+        first = false;
       }
     }
     m_qOutline.clear();

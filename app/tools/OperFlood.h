@@ -91,7 +91,8 @@ class COperFlood final : public COperation {
   void CreateComponents();
   // The traced, smoothed and expanded outline into the layer; FALSE when nothing was filled.
   BOOL Fill(uint32_t colour, int smooth, float expand);
-  // One contour of m_qOutline closed, smoothed, expanded and handed to the filler.
+  // One contour of m_qOutline closed, smoothed, expanded and handed to the filler; a region
+  // too small to smooth is handed on as traced, a hole that small dropped.
   BOOL CompleteContour(int smooth, float expand);
   void Status(const char16_t* text);
   // Back to ready without a fill: the layers go.

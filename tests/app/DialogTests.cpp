@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "AppHarness.h"
+#include "core/TavrikView.h"
 #include "frame/DlgLayerNew.h"
 #include "frame/FrameLayerAsk.h"
 #include "frame/Resource.h"
@@ -188,6 +189,44 @@ TEST_F(DialogTest, TheProgressDialogShowsALongJobAndItsCancelStopsIt) {
   EXPECT_EQ(title, QStringLiteral("请稍候..."));
   EXPECT_GE(shownProgress, 5);
   EXPECT_TRUE(worker->IsReady());
+}
+
+// A job that holds the layer locked, as the free mapping's render holds its layers, until the
+// view had a repaint behind its progress dialog: the view keeps its picture and composes
+// nothing until the job ended (composing the locked layer threw, and the error reached the
+// report).
+struct HeldLayerJob {
+  plat::Event painted;
+  int32_t Run(JobRecord*, JobControl*) { return painted.Wait(60000) ? 1 : 0; }
+};
+
+TEST_F(DialogTest, TheViewComposesNothingWhileAJobHoldsItsLayers) {
+  OLayer* layer = GreyDocument();
+  auto* progress = dynamic_cast<CDlgProgress*>(Frame()->GetJobRunner());
+  ASSERT_NE(progress, nullptr);
+  progress->SetShowDelay(0);
+  Space()->GetWorker()->Wait(FALSE);
+  HeldLayerJob work;
+  bool repainted = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (repainted || !qobject_cast<QDialog*>(QApplication::activeModalWidget())) return;
+    repainted = true;
+    Space()->InvalidateComposite();
+    Frame()->GetView()->SendMessage(WM_PAINT, 0, 0);
+    work.painted.Set();
+  });
+  poll.start(5);
+  GCompRef<OData> args = GNewData(64);
+  JobRecord held{args, u"held", 6, -1, &work, JobThunk<HeldLayerJob, &HeldLayerJob::Run>};
+  uint32_t flags = 0;
+  {
+    LayerLock lock;
+    ASSERT_TRUE(lock.Lock(layer, 0));
+    EXPECT_EQ(progress->Run(Space()->GetWorker(), &held, u"正在测试...", 1, &flags), 1);
+  }
+  EXPECT_TRUE(repainted);
+  EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u);
 }
 
 TEST_F(DialogTest, AJobWithoutATotalShowsABusyBar) {

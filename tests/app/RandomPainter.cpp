@@ -34,19 +34,24 @@ void RandomPainter::SetUp() {
   // Every dialog gets an answer drawn from the dice, noted in the step's line.
   onDialog = [this](QDialog* d) -> int {
     if (auto* create = dynamic_cast<CDlgNewLayer*>(d)) {
-      create->SetSize(dice.Int(1, 120), dice.Int(1, 120));
+      // Each number drawn in a statement of its own: the order of a call's arguments is the
+      // compiler's, and a seed must replay alike in the g++ and the clang tree.
+      const int w = dice.Int(1, 120), h = dice.Int(1, 120);
+      create->SetSize(w, h);
       create->SetKind(dice.Int(1, 2));
       Note(" new layer " + std::to_string(create->GetWidth()) + "x" + std::to_string(create->GetHeight()) +
            (create->GetKind() == 2 ? " mask" : " colour"));
       return QDialog::Accepted;
     }
     if (auto* size = dynamic_cast<CDlgSpaceSize*>(d)) {
-      size->SetValues(dice.Int(20, 220), dice.Int(20, 160));
+      const int w = dice.Int(20, 220), h = dice.Int(20, 160);
+      size->SetValues(w, h);
       Note(" to " + std::to_string(size->GetWidth()) + "x" + std::to_string(size->GetHeight()));
       return QDialog::Accepted;
     }
     if (auto* scale = dynamic_cast<CDlgScale*>(d)) {
-      scale->SetValues(dice.Int(1, 200), dice.Int(1, 200));
+      const int w = dice.Int(1, 200), h = dice.Int(1, 200);
+      scale->SetValues(w, h);
       Note(" to " + std::to_string(scale->GetWidth()) + "x" + std::to_string(scale->GetHeight()));
       return QDialog::Accepted;
     }
@@ -76,7 +81,10 @@ void RandomPainter::SetUp() {
       return QDialog::Accepted;
     }
     if (auto* crop = dynamic_cast<CDlgCrop*>(d)) {
-      if (dice.Chance(30)) crop->SetSize(dice.Int(1, 220), dice.Int(1, 160));
+      if (dice.Chance(30)) {
+        const int w = dice.Int(1, 220), h = dice.Int(1, 160);
+        crop->SetSize(w, h);
+      }
       const int action = dice.Int(myCROP_CANCEL, myCROP_MIRROR);
       Note(" crop " + std::to_string(crop->GetWidth()) + "x" + std::to_string(crop->GetHeight()) + " action " +
            std::to_string(action));
@@ -94,13 +102,6 @@ void RandomPainter::Settle() {
   WaitFor([] { return true; });
   gui::RunPostedMessages();
   if (OWorker* worker = Space()->GetWorker()) worker->Wait(FALSE);
-}
-
-void RandomPainter::Use(UINT tool) {
-  Run(tool);
-  // The brush's preparation on the worker races a command that follows the paint tool's
-  // activation at once (mended on another branch); the painter waits for it meanwhile.
-  if (tool == ID_OPER_PAINT) Space()->GetWorker()->Wait(FALSE);
 }
 
 void RandomPainter::MakeDocument() {
@@ -166,6 +167,13 @@ POINTF RandomPainter::AnyPoint() {
   return POINTF{float(dice.Int(-8, int(Space()->GetWidth()) + 8)), float(dice.Int(-8, int(Space()->GetHeight()) + 8))};
 }
 
+POINTF RandomPainter::SpaceOf(POINT client) {
+  const float in[2] = {float(client.x) + 0.5f, float(client.y) + 0.5f};
+  float out[2];
+  app->GetShowDevice()->ClientToSpace(out, in, Space()->m_pTransform);
+  return POINTF{std::floor(out[0]), std::floor(out[1])};
+}
+
 POINTF RandomPainter::PointInLayer(OLayer* layer, int margin) {
   if (!layer) return AnyPoint();
   RECT r;
@@ -221,7 +229,7 @@ void RandomPainter::DragPath(const std::vector<POINTF>& points) {
 // ---- the gestures ----------------------------------------------------------------------------
 
 RandomPainter::Expect RandomPainter::DoStroke() {
-  Use(ID_OPER_PAINT);
+  Run(ID_OPER_PAINT);
   SetArcMode(false);
   OLayer* layer = List()->GetCurLayer();
   std::vector<POINTF> path{dice.Chance(80) ? PointInLayer(layer, 3) : AnyPoint()};
@@ -239,7 +247,7 @@ RandomPainter::Expect RandomPainter::DoStroke() {
 // then the end pressed and dragged to bend it. The brush keeps its arc option for the steps
 // after.
 RandomPainter::Expect RandomPainter::DoArc() {
-  Use(ID_OPER_PAINT);
+  Run(ID_OPER_PAINT);
   SetArcMode(true);
   auto* paint = dynamic_cast<COperPaint*>(Space()->GetCurOperator());
   if (!paint) return kAny;
@@ -260,14 +268,21 @@ RandomPainter::Expect RandomPainter::DoArc() {
 }
 
 RandomPainter::Expect RandomPainter::DoBucket() {
-  Use(ID_OPER_FLOOD);
+  Run(ID_OPER_FLOOD);
   OLayer* layer = List()->GetCurLayer();
   const POINTF a = dice.Chance(80) ? PointInLayer(layer, 1) : AnyPoint();
   std::vector<POINTF> path{a};
   for (int n = dice.Int(0, 3); n > 0; --n) path.push_back(AnyPoint());
   for (const POINTF& p : path) Note(Pt(p));
-  FreshColourAt(a);
-  const bool must = PaintableAt(a, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 && !List()->GetSourceLayer();
+  // Zoomed out, the press lands on the pixel its client pixel shows, not always a's.
+  const POINTF hit = SpaceOf(ClientOf(a));
+  if (hit.x != a.x || hit.y != a.y) Note(" lands on" + Pt(hit));
+  FreshColourAt(hit);
+  // A layer 3 pixels wide or high or less is left alone.
+  RECT r{};
+  if (layer) layer->GetRect(&r);
+  const bool must = PaintableAt(hit, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 && !List()->GetSourceLayer() &&
+                    r.right - r.left > 3 && r.bottom - r.top > 3;
   // On the marked mask the colour's own mask layer may be made first, a step of its own.
   if (layer && layer == List()->GetSourceLayer() && layer->GetFormat() == OLayer::myFORMAT_A16) m_extraSteps = 1;
   DragPath(path);
@@ -275,7 +290,7 @@ RandomPainter::Expect RandomPainter::DoBucket() {
 }
 
 RandomPainter::Expect RandomPainter::DoOutline() {
-  Use(ID_OPER_POLYGON);
+  Run(ID_OPER_POLYGON);
   auto* outline = dynamic_cast<COperPolygon*>(Space()->GetCurOperator());
   if (!outline) return kAny;
   const bool erase = dice.Chance(25);
@@ -318,7 +333,7 @@ RandomPainter::Expect RandomPainter::DoOutline() {
 }
 
 RandomPainter::Expect RandomPainter::DoShapeFill() {
-  Use(ID_OPER_SHAPE);
+  Run(ID_OPER_SHAPE);
   auto* shape = dynamic_cast<COperShape*>(Space()->GetCurOperator());
   if (!shape) return kAny;
   const ViewTransform* t = Space()->m_pTransform;
@@ -340,7 +355,10 @@ RandomPainter::Expect RandomPainter::DoShapeFill() {
   const POINTF at{out[0], out[1]};
   FreshColourAt(at);
   OLayer* layer = List()->GetCurLayer();
-  const bool must = !erase && PaintableAt(at, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
+  // A handle dragged over the centre takes the click there: it grabs the handle, filling nothing.
+  const bool onHandle = shape->HitHandle(centre.x, centre.y);
+  if (onHandle) Note(" on the handle");
+  const bool must = !erase && !onHandle && PaintableAt(at, 0) && layer->GetFormat() == OLayer::myFORMAT_C32 &&
                     shape->m_options.GetOpacity() == 100 && shape->m_nPoints >= 4;
   Click(centre);
   return must ? kChange : kAny;
@@ -348,7 +366,7 @@ RandomPainter::Expect RandomPainter::DoShapeFill() {
 
 RandomPainter::Expect RandomPainter::DoLift() {
   if (Lifted()) return DoPutDown();
-  Use(ID_OPER_LASSO);
+  Run(ID_OPER_LASSO);
   const POINTF c = PointInLayer(List()->GetCurLayer(), 0);
   std::vector<POINTF> outline;
   const int n = dice.Int(3, 7);
@@ -437,7 +455,7 @@ RandomPainter::Expect RandomPainter::DoFreeMapping() {
   const int dest = List()->GetCurSel();
   int source = dice.Int(0, rows - 2);
   if (source >= dest) ++source;
-  Use(ID_OPER_DISTORT);
+  Run(ID_OPER_DISTORT);
   if (!(List()->GetLayer(source)->GetFlags() & LYR_FLAG_SOURCE)) {
     // The mark is a step of its own.
     BarClick(source, CLayerBar::COL_SOURCE);
@@ -470,7 +488,7 @@ RandomPainter::Expect RandomPainter::DoFreeMapping() {
 }
 
 RandomPainter::Expect RandomPainter::DoMove() {
-  Use(ID_OPER_MOVE);
+  Run(ID_OPER_MOVE);
   const POINTF a = dice.Chance(80) ? PointInLayer(List()->GetCurLayer(), 0) : AnyPoint();
   const POINTF b{a.x + float(dice.Int(-30, 30)), a.y + float(dice.Int(-30, 30))};
   Note(Pt(a) + " to" + Pt(b));
@@ -479,7 +497,7 @@ RandomPainter::Expect RandomPainter::DoMove() {
 }
 
 RandomPainter::Expect RandomPainter::DoTrim() {
-  Use(ID_OPER_CROP);
+  Run(ID_OPER_CROP);
   const POINTF a = AnyPoint(), b = AnyPoint();
   Note(Pt(a) + " to" + Pt(b));
   DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
@@ -487,7 +505,7 @@ RandomPainter::Expect RandomPainter::DoTrim() {
 }
 
 RandomPainter::Expect RandomPainter::DoCreateLayer() {
-  Use(ID_OPER_NEW);
+  Run(ID_OPER_NEW);
   const POINTF a = AnyPoint(), b = AnyPoint();
   Note(Pt(a) + " to" + Pt(b));
   DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
@@ -495,7 +513,7 @@ RandomPainter::Expect RandomPainter::DoCreateLayer() {
 }
 
 RandomPainter::Expect RandomPainter::DoEyedropper() {
-  Use(ID_OPER_SUCKER);
+  Run(ID_OPER_SUCKER);
   const POINTF a = AnyPoint();
   Note(Pt(a));
   Click(ClientOf(a));
@@ -587,7 +605,7 @@ RandomPainter::Expect RandomPainter::DoAppendix() {
 }
 
 RandomPainter::Expect RandomPainter::DoPaintClear() {
-  Use(ID_OPER_PAINT);
+  Run(ID_OPER_PAINT);
   const UINT commands[] = {ID_PAINT_CLEAR, ID_PAINT_FADE, ID_PAINT_FADE75};
   const int which = dice.Int(0, 2);
   Note(which == 0 ? " clear" : which == 1 ? " fade" : " fade 75");
@@ -643,12 +661,12 @@ RandomPainter::Expect RandomPainter::DoSaveReopen() {
   Space()->FinishWork();
   Run(ID_FILE_SAVE);
   Settle();
-  // Saving drops a mask's low bytes; what is saved is what comes back.
-  const std::vector<LayerState> saved = Layers();
+  // What is saved is what comes back.
+  const std::vector<LayerState> saved = Content();
   const int sel = List()->GetCurSel();
   Run(ID_FILE_OPEN);
   Settle();
-  EXPECT_TRUE(Layers() == saved) << "the reopened document holds the layers saved";
+  EXPECT_TRUE(Content() == saved) << "the reopened document holds the layers saved";
   EXPECT_EQ(List()->GetCurSel(), sel);
   return kHistory;
 }
@@ -702,7 +720,7 @@ bool RandomPainter::Step(const char* name) {
 
 bool RandomPainter::RunAction(const Action& action) {
   OUndoRecorder* undo = Space()->GetUndoStore();
-  const std::vector<LayerState> before = Layers();
+  const std::vector<LayerState> before = Content();
   const UINT countBefore = undo->GetStepCount();
   const int32_t counterBefore = undo->GetCounter();
   const bool liftedBefore = Lifted();
@@ -723,7 +741,7 @@ bool RandomPainter::RunAction(const Action& action) {
     int added = -1;  // unknown: a full history that lost its saved state
     if (counterBefore != kCounterLost && counterAfter != kCounterLost) added = counterAfter - counterBefore;
     else if (countBefore < SPACE_UNDO_DEPTH) added = int(countAfter) - int(countBefore);
-    const bool changed = !(Layers() == before);
+    const bool changed = !(Content() == before);
     const bool known = added >= 0;
     std::string labels;
     const char16_t* newest[4] = {};
@@ -777,7 +795,7 @@ bool RandomPainter::Play(uint64_t playSeed, int count) {
 
 void RandomPainter::CheckHistoryAndFile() {
   steps.push_back("undo everything, redo everything, save and reopen");
-  const std::vector<LayerState> now = Layers();
+  const std::vector<LayerState> now = Content();
   const UINT count = Space()->GetUndoStore()->GetStepCount();
   Space()->Undo(int(count));
   Settle();
@@ -785,9 +803,17 @@ void RandomPainter::CheckHistoryAndFile() {
   Space()->Redo(int(count));
   Settle();
   EXPECT_EQ(Space()->GetUndoStore()->GetStepCount(), count);
-  EXPECT_TRUE(Layers() == now) << "undoing everything and redoing it gives the same layers";
+  EXPECT_TRUE(Content() == now) << "undoing everything and redoing it gives the same layers";
   DoSaveReopen();
   EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u) << "no error reached the report";
+}
+
+std::vector<LayerState> RandomPainter::Content() {
+  std::vector<LayerState> layers = Layers();
+  for (LayerState& l : layers)
+    if (l.format == OLayer::myFORMAT_A16)
+      for (size_t i = 0; i < l.pixels.size(); i += 2) l.pixels[i] = 0;
+  return layers;
 }
 
 std::string RandomPainter::Errors() {

@@ -53,6 +53,9 @@ class RandomPainter : public PainterTest {
   void CheckHistoryAndFile();
   // The steps so far, numbered, with the seed that replays them.
   std::string Transcript() const;
+  // The layers as their content: a mask's low bytes are no part of its coverage (a save
+  // writes them as zero, an undo of a fade puts back only the high bytes), so they are zero.
+  std::vector<LayerState> Content();
   // The texts of the errors the report holds.
   std::string Errors();
 
@@ -102,13 +105,13 @@ class RandomPainter : public PainterTest {
 
  private:
   bool RunAction(const Action& action);
-  // The tool by its command, the brush's preparation done when it is the paint tool.
-  void Use(UINT tool);
   // A space point at random over the space, a little beyond its edges too.
   POINTF AnyPoint();
   // A space point inside the current layer (its middle when it is small).
   POINTF PointInLayer(OLayer* layer, int margin);
   POINT ClientOf(POINTF p) { return Client(p.x, p.y); }
+  // The space pixel a client pixel shows: its centre mapped back, as the tools map a press.
+  POINTF SpaceOf(POINT client);
   void Release(POINT pt) { Send(WM_LBUTTONUP, 0, pt); }
   // The current brush's arc option, as its property page sets it.
   void DragPath(const std::vector<POINTF>& points);

@@ -6,6 +6,7 @@
 // flooding, the blend's exact values and a 10000 x 10000 mask layer filled at its far corner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -275,6 +276,53 @@ TEST_F(FloodTool, ExpansionPushesTheFillOverTheLines) {
   EXPECT_EQ(at(25, 5), kWhite);
   EXPECT_EQ(at(45, 20), kWhite);
   EXPECT_EQ(at(25, 20), 0xFF000000u | kRed);
+}
+
+// Regions shorter round than the smoothing window (at the default smoothing, up to 3 x 3
+// pixels): a click fills them whole, as one step, and nothing beyond the expansion; a speck
+// that small inside a region is filled over.
+TEST_F(FloodTool, SmallRegionsAreFilledAndSmallSpecksFilledOver) {
+  Start();
+  struct Small {
+    const char* name;
+    int side, expand;
+  };
+  for (const Small c : {Small{"one pixel", 1, 0}, Small{"two by two", 2, 0}, Small{"three by three", 3, 0},
+                        Small{"one pixel, expansion 2", 1, 2}, Small{"two by two, expansion 1", 2, 1}}) {
+    SCOPED_TRACE(c.name);
+    while (list->GetCount()) list->DelLayer(0);
+    space->GetUndoStore()->Clear();
+    Picture p = Blank(kWhite);
+    for (int y = 20; y < 20 + c.side; ++y)
+      for (int x = 20; x < 20 + c.side; ++x) p.at(x, y) = kInk;
+    OLayer* layer = Load(p, OLayer::myFORMAT_C32);
+    tool->SetOption(COperFlood::mySMOOTH, 2);
+    tool->SetOption(COperFlood::myEXPAND, c.expand);
+    const std::vector<uint32_t> before = PixelsOf(layer);
+    Stroke({{20, 20}});
+    EXPECT_EQ(UndoSteps(), 1u);
+    const std::vector<uint32_t> px = PixelsOf(layer);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint32_t got = px[size_t(y) * kSide + size_t(x)];
+        const int out = std::max({20 - x, x - (19 + c.side), 20 - y, y - (19 + c.side)});
+        if (out <= 0) {
+          EXPECT_EQ(got, 0xFF000000u | kRed) << x << "," << y;
+        } else if (out > c.expand + 1) {
+          EXPECT_EQ(got, p.at(x, y)) << x << "," << y;
+        }
+      }
+    ExpectUndoRedoExact(layer, before);
+  }
+
+  while (list->GetCount()) list->DelLayer(0);
+  Picture p = Blank(kWhite);
+  Frame(p, 10, 10, 40, 30, kInk);
+  p.at(25, 20) = kInk;
+  OLayer* layer = Load(p, OLayer::myFORMAT_C32);
+  tool->SetOption(COperFlood::myEXPAND, 0);
+  Stroke({{15, 15}});
+  EXPECT_EQ(PixelsOf(layer)[size_t(20) * kSide + 25], 0xFF000000u | kRed);
 }
 
 // ---------------------------------------------------------------------------------------------
