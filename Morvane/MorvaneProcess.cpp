@@ -55,6 +55,34 @@ void RestoreAlpha(const LayerLock& lk, OData* data) {
   data->Rewind();
 }
 
+// A mask's fade keeps its whole coverage, low bytes too, so that its undo gives the layer back
+// exactly (the resampling and the brushes read all 16 bits): two bytes a pixel at the level-0
+// pitch, padding columns 0. A colour layer's fade keeps its alpha block.
+size_t CoverageBlockSize(const LayerLock& lk) { return 2 * AlphaBlockSize(lk); }
+
+OData* NewCoverageBlock(const LayerLock& lk) {
+  OData* block = GNewData(CoverageBlockSize(lk));
+  BYTE* out = block->GetBuffer();
+  const size_t rowBytes = 2 * size_t(lk.nPitch), used = 2 * size_t(lk.nWidth);
+  for (int j = 0; j < lk.nHeight; ++j, out += rowBytes) {
+    std::memcpy(out, lk.Row(j), used);
+    std::memset(out + used, 0, rowBytes - used);
+  }
+  return block;
+}
+
+void RestoreCoverage(const LayerLock& lk, OData* data) {
+  GVERIFY(data, u"!poData");
+  GVERIFY(data->GetSize() == CoverageBlockSize(lk), u"!poData->GetSize()==(UINT)nDataSize");
+  std::vector<BYTE> row(2 * size_t(lk.nPitch));
+  data->Rewind();
+  for (int j = 0; j < lk.nHeight; ++j) {
+    data->Read(row.data(), row.size());
+    std::memcpy(lk.Row(j), row.data(), 2 * size_t(lk.nWidth));
+  }
+  data->Rewind();
+}
+
 // Indexed from both ends with a fixed count, so the compiler vectorises it with shuffles.
 template <class T>
 void ReverseRow(T* p, int n) {
@@ -192,7 +220,7 @@ OData* Morvane::ProcessImpair(int percent) {
     const uint32_t keep = uint32_t(std::clamp(percent, 0, 100));
     LayerLock lk;
     lk.Lock(this, 0);
-    OData* block = NewAlphaBlock(lk);
+    OData* block = lk.nPixelSize == 2 ? NewCoverageBlock(lk) : NewAlphaBlock(lk);
     for (int j = 0; j < lk.nHeight; ++j) {
       if (lk.nPixelSize == 2) {
         auto* v = reinterpret_cast<uint16_t*>(lk.Row(j));
@@ -213,7 +241,8 @@ void Morvane::ProcessImpairRestore(OData* data) {
     RequireState(myREADY, u"!m_myState==myREADY");
     LayerLock lk;
     lk.Lock(this, 0);
-    RestoreAlpha(lk, data);
+    if (lk.nPixelSize == 2) RestoreCoverage(lk, data);
+    else RestoreAlpha(lk, data);
     lk.Unlock();
   }
   GCATCH(GetClassName(), u"::ProcessImpairRestore()", ->AppendArg(GArgInt(m_myState)))

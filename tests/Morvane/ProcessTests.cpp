@@ -131,21 +131,19 @@ TEST_F(LayerTest, ImpairKeepsAPercentOfTheAlphaAndReturnsTheOld) {
             return format == 4 ? (v & 0xFFFFFFu) | kept * (v >> 24) / 100 << 24 : kept * v / 100;
           },
           "ProcessImpair");
-      // The block: one byte a pixel at the pitch, rows of the layer only, padding columns 0.
-      ASSERT_EQ(old->GetSize(), size_t(s0.pitch) * 65);
+      // The block, rows of the layer only at the pitch, padding columns 0: a colour layer's
+      // alpha, one byte a pixel; a mask's whole coverage, two bytes a pixel.
+      const size_t bytesPerPixel = format == 4 ? 1 : 2;
+      ASSERT_EQ(old->GetSize(), size_t(s0.pitch) * 65 * bytesPerPixel);
       const BYTE* bytes = old->GetBuffer();
       for (int y = 0; y < 65; ++y)
-        for (int x = 0; x < s0.pitch; ++x)
-          ASSERT_EQ(bytes[size_t(y) * size_t(s0.pitch) + size_t(x)], x < 70 ? AlphaOf(s0.at(x, y), format) : 0u)
-              << x << "," << y;
+        for (int x = 0; x < s0.pitch; ++x) {
+          const BYTE* at = bytes + (size_t(y) * size_t(s0.pitch) + size_t(x)) * bytesPerPixel;
+          const uint32_t stored = format == 4 ? at[0] : uint32_t(at[0] | at[1] << 8);
+          ASSERT_EQ(stored, x >= 70 ? 0u : format == 4 ? AlphaOf(s0.at(x, y), format) : s0.at(x, y)) << x << "," << y;
+        }
       l->ProcessImpairRestore(old);
-      ExpectPixels(
-          s1, Read(l),
-          [&](int x, int y) {
-            uint32_t a = AlphaOf(s0.at(x, y), format);
-            return format == 4 ? (s0.at(x, y) & 0xFFFFFFu) | a << 24 : a << 8;
-          },
-          "ProcessImpairRestore");
+      ExpectPixels(s1, Read(l), [&](int x, int y) { return s0.at(x, y); }, "ProcessImpairRestore");
     }
 }
 
