@@ -226,6 +226,11 @@ void RandomPainter::DragPath(const std::vector<POINTF>& points) {
   Release(ClientOf(points.back()));
 }
 
+void RandomPainter::DragStraight(POINTF a, POINTF b) {
+  Note(Pt(a) + " to" + Pt(b));
+  DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
+}
+
 // ---- the gestures ----------------------------------------------------------------------------
 
 RandomPainter::Expect RandomPainter::DoStroke() {
@@ -491,24 +496,21 @@ RandomPainter::Expect RandomPainter::DoMove() {
   Run(ID_OPER_MOVE);
   const POINTF a = dice.Chance(80) ? PointInLayer(List()->GetCurLayer(), 0) : AnyPoint();
   const POINTF b{a.x + float(dice.Int(-30, 30)), a.y + float(dice.Int(-30, 30))};
-  Note(Pt(a) + " to" + Pt(b));
-  DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
+  DragStraight(a, b);
   return kAny;
 }
 
 RandomPainter::Expect RandomPainter::DoTrim() {
   Run(ID_OPER_CROP);
   const POINTF a = AnyPoint(), b = AnyPoint();
-  Note(Pt(a) + " to" + Pt(b));
-  DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
+  DragStraight(a, b);
   return kAny;
 }
 
 RandomPainter::Expect RandomPainter::DoCreateLayer() {
   Run(ID_OPER_NEW);
   const POINTF a = AnyPoint(), b = AnyPoint();
-  Note(Pt(a) + " to" + Pt(b));
-  DragPath({a, POINTF{(a.x + b.x) / 2, (a.y + b.y) / 2}, b});
+  DragStraight(a, b);
   return kAny;
 }
 

@@ -115,6 +115,8 @@ class RandomPainter : public PainterTest {
   void Release(POINT pt) { Send(WM_LBUTTONUP, 0, pt); }
   // The current brush's arc option, as its property page sets it.
   void DragPath(const std::vector<POINTF>& points);
+  // A press at a, a move through the middle, the release at b; noted in the steps.
+  void DragStraight(POINTF a, POINTF b);
   // A colour unlike the current layer's pixel at p in every channel, made current.
   void FreshColourAt(POINTF p);
   // The current layer is shown, writable and holds p (margin pixels within).
