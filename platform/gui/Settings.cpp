@@ -259,11 +259,6 @@ SettingsCheck Settings::Declare(std::vector<SettingKey> keys) {
   return g_check;
 }
 
-std::u16string Settings::GetFile() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return detail::FromQString(FilePath());
-}
-
 int Settings::ReadInt(const char16_t* section, const char16_t* key, int def, int min, int max) {
   if (max < min) std::swap(min, max);
   int64_t value = def;

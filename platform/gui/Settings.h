@@ -53,8 +53,6 @@ class Settings {
   // and the settings start empty, so every read gives its default. From now on only these keys
   // are written; a write of another key, or of a value the next read would refuse, fails.
   static SettingsCheck Declare(std::vector<SettingKey> keys);
-  // The file the settings live in now.
-  static std::u16string GetFile();
 
   // The integer under section/key, def when absent or not a number; a stored value outside
   // min..max is clamped (so is def).
