@@ -125,9 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const uint32_t count = GetLE32(file.data() + 20);
-  FUZZ_CHECK(got.presets.brushes.size() <= std::min<uint32_t>(count, BRUSH_MAX_BRUSHES));
+  FUZZ_CHECK(got.presets.brushes.size() <= count);
   FUZZ_CHECK(got.status == PresetsStatus::Partial || got.presets.brushes.size() == count);
   FUZZ_CHECK(got.presets.selected == int32_t(GetLE32(file.data() + 24)));
+  // A text ends at its first 0.
+  for (const BrushPresetRecord& r : got.presets.brushes)
+    for (const std::u16string* t : {&r.engine, &r.name, &r.description})
+      FUZZ_CHECK(t->find(u'\0') == std::u16string::npos);
   // What was read goes out and comes back the same; the writer's file is its own fixed point.
   Bytes again, twice;
   FUZZ_CHECK(EncodePresets(got.presets, &System(), &again).ok);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "SRC/GSystem.h"
 #include "core/MyFile.h"
+#include "core/ProgramSettings.h"
 #include "core/StringTable.h"
 #include "core/TavrikDoc.h"
 #include "frame/MainFrame.h"
@@ -20,6 +22,7 @@
 #include "platform/base/Text.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ErrorHook.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/gui/Settings.h"
 
 CTavrikApp* g_pTavrikApp = nullptr;
@@ -33,9 +36,6 @@ const ConfigureSetting kConfigure[7] = {
 namespace {
 
 constexpr const char16_t* kClass = u"CTavrikApp";
-constexpr const char16_t* kRecentSection = u"Recent File List";
-
-std::u16string RecentKey(size_t i) { return u"File" + plat::Widen(std::to_string(i + 1)); }
 
 }  // namespace
 
@@ -111,6 +111,9 @@ BOOL CTavrikApp::InitInstance(const TavrikStartup& startup) {
 
     // What saves of an earlier run, killed on the way, left beside their documents goes.
     CMyFileSave::RemoveKilledSaves();
+    // The settings file is read against the keys the program owns; a damaged one is moved
+    // aside and told of once the window is up.
+    m_strSettingsNotice = SettingsNotice(gui::Settings::Declare(ProgramSettingKeys()));
     LoadRecentFiles();
     LoadConfigure();
     Step(u"settings");
@@ -129,7 +132,11 @@ BOOL CTavrikApp::InitInstance(const TavrikStartup& startup) {
       m_pFrame->ShowFrame(maximized != 0);
       Step(maximized ? u"show maximized" : u"show");
     }
-    // A presets file that could not be read whole is told of once the window is up.
+    // A settings or presets file that could not be read whole is told of once the window is up.
+    if (!m_strSettingsNotice.empty()) {
+      const std::u16string text = std::exchange(m_strSettingsNotice, std::u16string());
+      gui::MessageBox(nullptr, text.c_str(), u"设置", gui::MB_OK | gui::MB_ICONWARNING);
+    }
     if (CMyListBrush* brushes = m_pFrame->GetBrushList()) brushes->ShowLoadNotice();
     return TRUE;
   } catch (GErrRecord* e) {

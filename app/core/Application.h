@@ -119,6 +119,7 @@ class CTavrikApp : public gui::CmdTarget {
   std::u16string m_strProgramFolder;
   std::vector<std::u16string> m_recent;
   std::vector<std::u16string> m_journal;
+  std::u16string m_strSettingsNotice;  // a damaged settings file, told of once the window shows
   bool m_bHookInstalled = false;
 };
 

@@ -10,7 +10,6 @@
 #include "odata/LittleEndian.h"
 #include "odata/OCoder.h"
 #include "platform/base/Files.h"
-#include "platform/base/Sync.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -19,7 +18,6 @@ constexpr int kLevel = 2;
 constexpr UINT kPiece = 0x10000;  // coder pieces and the file reader's buffer: bodies are small
 constexpr UINT kScratch = 64;     // room the decoder gets once the body is full
 constexpr size_t kSetBytesPerItem = BRUSH_VALUE_SETS * 4;
-constexpr int kMaxKeptNames = 100;  // "-2" ... "-100" after the date
 
 std::u16string Num(uint64_t v) { return plat::Widen(std::to_string(v)); }
 std::u16string BrushNo(size_t i) { return u"第 " + Num(uint64_t(i + 1)) + u" 支画笔："; }
@@ -144,11 +142,18 @@ std::u16string Decode(OCoderInput* input, uint32_t bodySize, std::vector<BYTE>* 
   return complete && ended ? std::u16string() : broken;
 }
 
-// Takes one text of `bytes` bytes (even, at least 2, 0-terminated) at p.
+// Takes one text of `bytes` bytes (at least 2) at p. Its last character is the one that ends
+// at the size rounded down to even (an odd size leaves one byte over) and must be 0; the text
+// itself ends at its first 0.
 bool TakeText(const BYTE* p, uint32_t bytes, std::u16string* out) {
-  if (p[bytes - 2] != 0 || p[bytes - 1] != 0) return false;
-  out->resize(bytes / 2 - 1);
-  for (size_t i = 0; i < out->size(); ++i) (*out)[i] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+  const size_t chars = bytes / 2;
+  if (p[2 * chars - 2] != 0 || p[2 * chars - 1] != 0) return false;
+  out->clear();
+  for (size_t i = 0; i + 1 < chars; ++i) {
+    const char16_t c = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+    if (c == 0) break;
+    out->push_back(c);
+  }
   return true;
 }
 
@@ -168,7 +173,7 @@ std::u16string ParseRecord(const BYTE* p, size_t left, BrushPresetRecord* r, uin
   if (check != recordSize + items + n + d + e) return u"记录的校验和不符";
   const Text texts[3] = {{u"引擎名", e, &r->engine}, {u"名称", n, &r->name}, {u"说明", d, &r->description}};
   for (const Text& t : texts)
-    if (t.bytes < 2 || t.bytes % 2) return std::u16string(t.what) + u"长度 " + Num(uint64_t(t.bytes)) + u" 不是 2 以上的偶数";
+    if (t.bytes < 2) return std::u16string(t.what) + u"长度 " + Num(uint64_t(t.bytes)) + u" 字节，容不下一个字符";
   *size = BRUSH_RECORD_HEAD + uint64_t(e) + n + d + uint64_t(items) * kSetBytesPerItem;
   if (*size > left) return cut;
   r->flags = GetLE32(p + 32);
@@ -184,11 +189,12 @@ std::u16string ParseRecord(const BYTE* p, size_t left, BrushPresetRecord* r, uin
   return {};
 }
 
-// Splits the body into records, at most 100; the first one that cannot be read ends the list
-// (the ones before it are kept) and says why. Bytes after the last record are not looked at.
+// Splits the body into records; the first one that cannot be read ends the list (the ones
+// before it are kept) and says why. However many the header counts, the list grows only by
+// records the body holds. Bytes after the last record are not looked at.
 std::u16string ParseBody(const std::vector<BYTE>& body, uint32_t count, std::vector<BrushPresetRecord>* out) {
   size_t at = 0;
-  for (uint32_t i = 0; i < count && i < BRUSH_MAX_BRUSHES; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     BrushPresetRecord r;
     uint64_t size = 0;
     if (std::u16string why = ParseRecord(body.data() + at, body.size() - at, &r, &size); !why.empty())
@@ -196,8 +202,6 @@ std::u16string ParseBody(const std::vector<BYTE>& body, uint32_t count, std::vec
     out->push_back(std::move(r));
     at += size_t(size);
   }
-  if (count > BRUSH_MAX_BRUSHES)
-    return u"文件中有 " + Num(uint64_t(count)) + u" 支画笔，只读入了前 " + Num(BRUSH_MAX_BRUSHES) + u" 支";
   return {};
 }
 
@@ -231,8 +235,6 @@ BYTE* Put32(BYTE* p, uint32_t v) {
 
 // Empty when the reader would read the presets whole; *total gets the body's size.
 std::u16string CheckRecords(const BrushPresets& presets, uint64_t* total) {
-  if (presets.brushes.size() > BRUSH_MAX_BRUSHES)
-    return u"共 " + Num(uint64_t(presets.brushes.size())) + u" 支画笔，最多只能保存 100 支";
   *total = 0;
   for (size_t i = 0; i < presets.brushes.size(); ++i) {
     const BrushPresetRecord& r = presets.brushes[i];
@@ -368,21 +370,6 @@ std::u16string PreparePresetsFile(const std::u16string& programFolder, const std
   for (const std::u16string* folder : {&programFolder, &userFolder}) {
     const std::u16string brush = Join(*folder, u"BRUSH");
     if (plat::CreateFolder(brush) && plat::IsFolderWritable(brush)) return Join(brush, u"Config.cfb");
-  }
-  return {};
-}
-
-std::u16string KeepPresetsAside(const std::u16string& path) {
-  SYSTEMTIME now{};
-  plat::GetLocalTime(&now);
-  char date[16];
-  std::snprintf(date, sizeof date, "%04u%02u%02u", unsigned(now.wYear) % 10000, unsigned(now.wMonth) % 100,
-                unsigned(now.wDay) % 100);
-  const std::u16string base = path + u".bad-" + plat::Widen(date);
-  for (int n = 1; n <= kMaxKeptNames; ++n) {
-    const std::u16string kept = n == 1 ? base : base + u"-" + Num(uint64_t(n));
-    if (plat::MoveFileNoReplace(path, kept)) return kept;
-    if (!plat::FileExists(path)) break;  // gone meanwhile: nothing to keep
   }
   return {};
 }

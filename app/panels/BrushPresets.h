@@ -10,9 +10,10 @@
 //           then value sets 0..4, one signed 32-bit value per item each.
 //
 // The reader knows nothing of brush components: it hands back every record, and a record
-// whose component is gone can be given back to the writer as it was read (its texts whole,
-// a 0 inside included; a brush of the list shows them up to the first 0). It takes what the
-// format allows: texts of any even size the body holds, any item count, bytes after the zlib
+// whose component is gone can be given back to the writer as it was read. It takes what the
+// format allows: texts of any size of at least one character that the body holds (an odd
+// size too: the terminator is the character that ends at the size rounded down to even, and
+// the text ends at its first 0), any item count, any number of brushes, bytes after the zlib
 // stream; a record is walked by the sizes of its parts, never by its record-size field. Every
 // size is checked before anything is allocated, and the body grows only as the stream gives
 // bytes. A damaged header or stream refuses the file whole; a damaged record ends the list
@@ -54,7 +55,6 @@ constexpr uint32_t BRUSH_PRESETS_MAGIC = 0x00424643;
 constexpr uint32_t BRUSH_PRESETS_VERSION = 150;
 constexpr size_t BRUSH_PRESETS_HEADER = 32;
 constexpr size_t BRUSH_RECORD_HEAD = 36;      // the 32-byte head and the flags word
-constexpr uint32_t BRUSH_MAX_BRUSHES = 100;   // brushes read from a file; those after are left
 constexpr uint32_t BRUSH_MAX_ITEMS = 255;     // an entry holds fewer than 256 items
 constexpr uint32_t BRUSH_MAX_BODY = 64u << 20;  // uncompressed bytes: far beyond any real list
 
@@ -62,7 +62,7 @@ constexpr uint32_t BRUSH_MAX_BODY = 64u << 20;  // uncompressed bytes: far beyon
 uint64_t GetBrushRecordSize(const BrushPresetRecord& record);
 
 // Loaded: the whole file. Partial: the brushes before the first record that could not be
-// read (or the first 100). Refused: nothing (header, stream, or the file cannot be read).
+// read. Refused: nothing (header, stream, or the file cannot be read).
 enum class PresetsStatus { Loaded, Missing, Refused, Partial };
 
 struct BrushPresetsLoad {
@@ -83,7 +83,7 @@ struct BrushPresetsSave {
 };
 
 // Makes the file's bytes in *file (header and compressed body). Refuses presets the reader
-// would not read whole (too many brushes, a body too large, sets of differing sizes).
+// would not read whole (a body too large, sets of differing sizes).
 // Throws a GErrRecord* only when the encoder cannot be made or fails.
 BrushPresetsSave EncodePresets(const BrushPresets& presets, GSystem* system, std::vector<BYTE>* file);
 // Writes the file: a new file in the target's folder, every write and the close checked,
@@ -97,10 +97,6 @@ std::u16string FindPresetsFile(const std::u16string& programFolder, const std::u
 // The file to save to, its BRUSH folder created: the program's when that folder can be made
 // and written, else the user's; empty when neither can.
 std::u16string PreparePresetsFile(const std::u16string& programFolder, const std::u16string& userFolder);
-// Moves a file that could not be read whole out of the way before anything is written in its
-// place: to path + ".bad-" + the date (YYYYMMDD), with "-2", "-3" ... when that name is taken;
-// an earlier kept file is never overwritten. The new path; empty when it could not be moved.
-std::u16string KeepPresetsAside(const std::u16string& path);
 // The same for the running program's folder and the user's data folder.
 std::u16string FindPresetsFile();
 std::u16string PreparePresetsFile();

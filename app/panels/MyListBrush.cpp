@@ -10,6 +10,7 @@
 #include "odata/GSystem.h"
 #include "panels/MyListProperty.h"
 #include "panels/VertBarMessages.h"
+#include "platform/base/KeepAside.h"
 #include "platform/base/Text.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dc.h"
@@ -269,7 +270,8 @@ BOOL CMyListBrush::Load(const std::u16string& path) {
     }
     auto* e = new XBrushProperty(r, record.name, record.description);
     e->AddRef();
-    if (e->TakeRecord(record) && GetCount() < kMaxRows) InsertEntry(GetCount(), e);
+    // Every brush of the file becomes a row: the row limit is for cloning and finding.
+    if (e->TakeRecord(record)) InsertEntry(GetCount(), e);
     e->Release();
   }
   if (load.status == PresetsStatus::Loaded) {
@@ -283,7 +285,7 @@ BOOL CMyListBrush::Load(const std::u16string& path) {
   // Not read whole: the rows read stay, none current, and nobody hears of it yet. The file
   // goes out of the way before the save at exit can take its place; the user is told once
   // the window shows (ShowLoadNotice).
-  const std::u16string kept = KeepPresetsAside(path);
+  const std::u16string kept = plat::KeepFileAside(path);
   m_nDamaged = kept.empty() ? mySTAYED : myMOVED_ASIDE;
   m_strLoadNotice = u"画笔预设文件没能完整读入：\n" + path + u"\n\n原因：" + load.error + u"\n";
   if (!load.presets.brushes.empty())
@@ -303,8 +305,7 @@ BOOL CMyListBrush::Save(const std::u16string& path, std::u16string* error) {
   if (GetCount() == 0) return FALSE;  // nothing is written without rows
   BrushPresets presets;
   for (int i = 0; i < GetCount(); ++i) presets.brushes.push_back(GetEntry(i)->MakeRecord());
-  for (const BrushPresetRecord& r : m_missing)
-    if (presets.brushes.size() < BRUSH_MAX_BRUSHES) presets.brushes.push_back(r);
+  presets.brushes.insert(presets.brushes.end(), m_missing.begin(), m_missing.end());
   presets.selected = GetCurSel();
   const BrushPresetsSave saved = SavePresets(path, presets, m_pSystem);
   if (saved.ok) return TRUE;

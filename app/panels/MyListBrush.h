@@ -80,7 +80,7 @@ class CMyListBrush : public CMyListBox, public gui::CmdTarget {
   int AddNewBrushes(BOOL* full = nullptr);
   // The presets file: the rows, records of missing components and the current row. Save
   // writes nothing without rows; a failed one is logged and says why in *error. Load answers TRUE when the file was read whole; one that
-  // was not keeps the rows read and is moved aside (KeepPresetsAside).
+  // was not keeps the rows read and is moved aside (plat::KeepFileAside).
   BOOL Save(const std::u16string& path, std::u16string* error = nullptr);
   BOOL Load(const std::u16string& path);
   // Saves to the presets file's place unless the list is empty or the file read at start-up

@@ -1,5 +1,6 @@
 #include "OData.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +10,21 @@
 namespace {
 constexpr const char16_t* kClass = u"Nuvrel";
 constexpr const char16_t* kRangeCheck = u"!cbSize<=m_cbSize-m_cbSite";
+
+// Blocks start cleared: what an owner leaves unwritten (a record's tail, a fragment's end)
+// goes to swap files and records as it is, and must never be the heap's earlier bytes. calloc
+// gets fresh pages without writing them; where its block is not 16-aligned (an allocator of
+// its own, as a sanitizer's), an aligned one is cleared by hand.
+BYTE* NewCleared(size_t cb) {
+  const size_t size = cb ? cb : 1;
+  void* p = std::calloc(1, size);
+  if (p && reinterpret_cast<uintptr_t>(p) % 16 == 0) return static_cast<BYTE*>(p);
+  std::free(p);
+  // aligned_alloc wants a multiple of the alignment; the block keeps its exact size.
+  p = std::aligned_alloc(16, (size + 15) & ~size_t(15));
+  if (p) std::memset(p, 0, size);
+  return static_cast<BYTE*>(p);
+}
 }  // namespace
 
 Nuvrel::~Nuvrel() { std::free(m_pData); }
@@ -17,9 +33,7 @@ Nuvrel* Nuvrel::Init(size_t cbSize) {
   try {
     GVERIFY(cbSize < NUVREL_MAX_CONTIGUOUS, u"!cbSize<0x10000000");
     std::free(m_pData);
-    // aligned_alloc wants a multiple of the alignment; the block keeps its exact size.
-    m_pData = static_cast<BYTE*>(std::aligned_alloc(16, (cbSize + 15) & ~size_t(15)));
-    if (!m_pData && cbSize == 0) m_pData = static_cast<BYTE*>(std::aligned_alloc(16, 16));
+    m_pData = NewCleared(cbSize);
     GVERIFY(m_pData, u"!m_pData=(LPBYTE)_aligned_malloc(cbSize,16)");
     m_cbSize = cbSize;
     m_cbSite = 0;
@@ -67,7 +81,7 @@ NuvrelFragmented* NuvrelFragmented::Init(size_t cbSize) {
     BYTE** fragments = new (std::nothrow) BYTE*[count ? count : 1]();
     GVERIFY(fragments, u"!m_ppFragments");
     for (size_t i = 0; i < count; ++i) {
-      fragments[i] = static_cast<BYTE*>(std::aligned_alloc(16, NUVREL_FRAGMENT));
+      fragments[i] = NewCleared(NUVREL_FRAGMENT);
       if (!fragments[i]) {
         for (size_t k = 0; k < i; ++k) std::free(fragments[k]);
         delete[] fragments;

@@ -1,6 +1,13 @@
-// The user's settings: sections hold keys with integer, text or binary values. Stored with
-// the organisation "kelv_net" and the application "Tavrik" in the user's config folder, or in
-// a file of the caller's choice (tests). Any thread.
+// The user's settings: sections hold keys with integer, text or binary values, kept in an
+// INI file of the organisation "kelv_net" and the application "Tavrik" in the user's config
+// folder, or in a file of the caller's choice (tests). Any thread.
+//
+// The file is read once, whole, into memory; writes change that copy, and Flush writes it as a
+// new file that replaces the old one. Once the program has declared the keys it owns, a file
+// it cannot have written (unreadable, not text, cut in a line, far larger than it writes, more
+// keys than it writes, a value of the wrong type or size) is moved aside under a dated name and
+// the program starts from its defaults; keys it does not own are dropped, so what it writes
+// never grows from what it read.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +18,42 @@
 
 namespace gui {
 
+enum class SettingType { Int, Text, Binary };
+
+// A key the program reads and writes. An empty key stands for every key of the section (one
+// per filter, say), at most `count` of them.
+struct SettingKey {
+  std::u16string section;
+  std::u16string key;
+  SettingType type = SettingType::Int;
+  uint32_t maxSize = 0;  // characters of a text, bytes of a binary value; unused for integers
+  uint32_t count = 1;    // keys a section-wide entry stands for
+};
+
+// What became of the settings file when it was read.
+struct SettingsCheck {
+  enum Outcome { Read, Missing, KeptAside, Stayed };
+  Outcome outcome = Missing;
+  std::u16string file;    // the settings file
+  std::u16string kept;    // KeptAside: where the damaged file went
+  std::u16string reason;  // KeptAside or Stayed: what was wrong, in Chinese for the user
+};
+
+// No file the program writes comes near this size.
+constexpr int64_t SETTINGS_MAX_FILE_BYTES = 1 << 20;
+
 class Settings {
  public:
   // From now on the settings live in this file (INI form); an empty path goes back to the
-  // user's store.
+  // user's store. Pending changes go to the previous file first. The declared keys are
+  // forgotten: until Declare, any key may be read and written.
   static void UseFile(const std::u16string& path);
+  // The program's keys. The file is read again against them (pending changes are written
+  // first): damaged, it is moved aside (Stayed when it cannot be: it is then never written)
+  // and the settings start empty, so every read gives its default. From now on only these keys
+  // are written; a write of another key, or of a value the next read would refuse, fails.
+  static SettingsCheck Declare(std::vector<SettingKey> keys);
+
   // The integer under section/key, def when absent or not a number; a stored value outside
   // min..max is clamped (so is def).
   static int ReadInt(const char16_t* section, const char16_t* key, int def, int min, int max);
@@ -27,7 +65,8 @@ class Settings {
   static BOOL WriteBinary(const char16_t* section, const char16_t* key, const void* data, size_t size);
   static BOOL Contains(const char16_t* section, const char16_t* key);
   static void Remove(const char16_t* section, const char16_t* key);
-  // Writes pending changes to the store; FALSE when the store cannot be written.
+  // Writes the settings as a new file that replaces the old one, when they changed since they
+  // were read; FALSE when it cannot be written, or the damaged file could not be moved aside.
   static BOOL Flush();
 };
 

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -517,6 +519,45 @@ TEST_F(UndoRecorderTest, SwappedBlocksComeBackByteForByte) {
     UINT frags = layout[i].fragmented ? UINT((layout[i].size + kMiB - 1) / kMiB) : 0;
     EXPECT_EQ(fragments[i], frags) << "block " << i;
   }
+}
+
+// A swap file holds what the step's owners wrote and zeros: the bytes of a block nobody wrote
+// (a record's unused tail, a fragment's end) are never the heap's earlier contents.
+TEST_F(UndoRecorderTest, SwapFilesHoldNoBytesTheHeapHeldBefore) {
+  static const char kMarker[] = "C:/secret/path/0x7ffd";  // what freed heap memory held
+  const size_t marker = sizeof kMarker - 1;
+  const size_t sizes[] = {128, NUVREL_FRAGMENT, 0x200001};
+  for (size_t n : sizes) {
+    std::vector<void*> chunks;
+    for (int i = 0; i < 16; ++i) {
+      auto* p = static_cast<char*>(std::malloc(n + 64));
+      for (size_t at = 0; at + marker <= n + 64; at += marker) std::memcpy(p + at, kMarker, marker);
+      chunks.push_back(p);
+    }
+    for (void* p : chunks) std::free(p);
+  }
+  m_rec->SetLimits(24, 0);
+  // A 128-byte record with two fields written, a fragmented block with its last fragment
+  // partly used, and a large block that puts the step over the swap threshold.
+  GCompRef<OData> record = GNewData(128);
+  const BYTE fields[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+  record->Write(fields, sizeof fields);
+  GCompRef<OData> fragmented = MakeFragmented(NUVREL_FRAGMENT + 100, 3);
+  GCompRef<OData> large = GNewData(0x200001);
+  large->Write(fields, sizeof fields);
+  Store(m_rec, m_handler, {record.get(), fragmented.get(), large.get()});
+  StoreSmall();  // the newest step is never swapped
+  m_rec->ManageMemoryFile(u"qvundo");
+  const std::vector<fs::path> files = SwapFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 128 + 2 * NUVREL_FRAGMENT + 0x200001);
+  EXPECT_EQ(bytes.find(std::string(kMarker, 8)), std::string::npos);
+  EXPECT_EQ(bytes.find_first_not_of('\0', 8), 128u) << "the record's tail";
+  EXPECT_EQ(bytes.find_first_not_of('\0', 128 + NUVREL_FRAGMENT + 100), 128 + 2 * NUVREL_FRAGMENT)
+      << "the fragment's end";
+  EXPECT_EQ(bytes.find_first_not_of('\0', 128 + 2 * NUVREL_FRAGMENT + 8), std::string::npos) << "the large block";
 }
 
 TEST_F(UndoRecorderTest, ExistingFileWithTheSameNameIsNeverTouched) {

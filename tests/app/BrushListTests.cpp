@@ -587,7 +587,8 @@ TEST_F(BrushListTest, ADamagedPresetsFileIsKeptAsideAndTheUserTold) {
   CheckPresetsFiles(cases, std::size(cases));
 }
 
-// Files the format accepts: read whole (or, past 100 brushes, the first 100 and kept aside).
+// Files the format accepts: read whole, never kept aside; more than the 100 brushes the list
+// clones or finds up to are all read and saved.
 TEST_F(BrushListTest, PresetsFilesTheFormatAcceptsAreRead) {
   const PresetsCase cases[] = {
       {"as saved", [](const Bytes& f, const Bytes&) { return f; }, 6, true, 0},
@@ -599,7 +600,14 @@ TEST_F(BrushListTest, PresetsFilesTheFormatAcceptsAreRead) {
          return Pack(body, 6, 0);
        },
        6, true, 0},
-      {"101 brushes", [](const Bytes&, const Bytes& b) { return Pack(Records(b, 101), 101, 0); }, 100, false},
+      {"101 brushes", [](const Bytes&, const Bytes& b) { return Pack(Records(b, 101), 101, 0); }, 101, true, 0},
+      {"an engine name of odd size: its terminator at the size rounded down",
+       [](const Bytes&, Bytes b) {
+         const size_t e = Get32(b, 20);
+         b.insert(b.begin() + long(36 + e), 0x41);
+         return Set32(b, 20, uint32_t(e + 1)), Recheck(b, 0), Pack(b, 6, 0);
+       },
+       6, true, 0},
       {"4 bytes after the zlib stream",
        [](Bytes f, const Bytes&) { return f.insert(f.end(), {9, 9, 9, 9}), Set32(f, 4, uint32_t(f.size())), f; }, 6,
        true, 0},

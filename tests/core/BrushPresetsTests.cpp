@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -175,9 +176,9 @@ TEST_F(BrushPresetsTest, RoundTripKeepsEveryBrushSetAndFlag) {
 }
 
 // A record whose component is gone is handed back as read; its bytes come out the same,
-// whatever it holds (an inner 0 in a name, no items, odd flags, a selected row past the end).
+// whatever it holds (no items, no description, odd flags, a selected row past the end).
 TEST_F(BrushPresetsTest, RecordOfAMissingComponentIsWrittenBackUnchanged) {
-  const Bytes kept = Record(u"XBrushGone", std::u16string(u"a\0b", 3), u"", 0, 0xDEADBEEF, 5);
+  const Bytes kept = Record(u"XBrushGone", u"a b", u"", 0, 0xDEADBEEF, 5);
   Bytes body = Record(u"XBrushPen", u"Pen", u"hard", 4, 0x100, 1);
   const size_t keptAt = body.size();
   body.insert(body.end(), kept.begin(), kept.end());
@@ -188,7 +189,7 @@ TEST_F(BrushPresetsTest, RecordOfAMissingComponentIsWrittenBackUnchanged) {
   BrushPresetsLoad got = LoadPresets(Path(), &sys);
   ASSERT_EQ(got.status, PresetsStatus::Loaded) << U8(got.error);
   ASSERT_EQ(got.presets.brushes.size(), 3u);
-  EXPECT_EQ(got.presets.brushes[1].name, std::u16string(u"a\0b", 3));
+  EXPECT_EQ(got.presets.brushes[1].name, u"a b");
   // The list edits the brushes it has a component for; the other record goes back as it was.
   got.presets.brushes[0].sets[0][0] += 1;
   got.presets.brushes[2].flags = 0;
@@ -297,11 +298,12 @@ TEST_F(BrushPresetsTest, ADamagedRecordEndsTheListAndTheRecordsBeforeItStay) {
       {"record check off by one", [](Bytes& b) { Set32(b, 0, Get32(b, 0) + 1); }, 0, u"第 1 支画笔：记录的校验和"},
       {"second record's check off", [at1](Bytes& b) { Set32(b, at1, Get32(b, at1) ^ 0x100); }, 1,
        u"第 2 支画笔：记录的校验和"},
-      {"odd E", [](Bytes& b) { Set32(b, 20, 13), Recheck(b, 0); }, 0, u"第 1 支画笔：引擎名长度 13"},
+      {"E of 1", [](Bytes& b) { Set32(b, 20, 1), Recheck(b, 0); }, 0, u"第 1 支画笔：引擎名长度 1"},
       {"E of 0", [](Bytes& b) { Set32(b, 20, 0), Recheck(b, 0); }, 0, u"第 1 支画笔：引擎名长度 0"},
       {"N past the body", [](Bytes& b) { Set32(b, 12, 0x7FFFFFFE), Recheck(b, 0); }, 0, u"第 1 支画笔：数据在记录中途结束"},
       {"items past the body", [](Bytes& b) { Set32(b, 8, 0xFFFFFFFF), Recheck(b, 0); }, 0, u"中途结束"},
-      {"odd D", [at1](Bytes& b) { Set32(b, at1 + 16, 11), Recheck(b, at1); }, 1, u"第 2 支画笔：说明长度 11"},
+      {"odd D one byte short: its last character is not 0",
+       [at1](Bytes& b) { Set32(b, at1 + 16, 11), Recheck(b, at1); }, 1, u"第 2 支画笔：说明没有结尾的 0"},
       {"name without terminator", [](Bytes& b) { b[36 + 12 + 8 - 2] = 'x'; }, 0, u"第 1 支画笔：名称没有结尾的 0"},
       {"engine name without terminator", [](Bytes& b) { b[36 + 12 - 1] = 1; }, 0, u"第 1 支画笔：引擎名没有结尾的 0"},
       {"last record longer than the body",
@@ -389,42 +391,62 @@ TEST_F(BrushPresetsTest, WhatTheFormatAllowsIsReadWhole) {
   body.insert(body.end(), 6, 0);
   Bytes bytes = Pack(body, 1, 0);
   EXPECT_EQ(ReadPresets(bytes.data(), bytes.size(), &sys).status, PresetsStatus::Loaded);
-  // 101 brushes: the first 100 are read, and the file is not read whole.
-  body.clear();
-  for (uint32_t i = 0; i < 101; ++i) {
-    const Bytes r = Record(u"Round", std::u16string(u"第").append(plat::Widen(std::to_string(i))), u"", 1, 0, i);
-    body.insert(body.end(), r.begin(), r.end());
-  }
-  bytes = Pack(body, 101, 0);
-  const BrushPresetsLoad got = ReadPresets(bytes.data(), bytes.size(), &sys);
-  EXPECT_EQ(got.status, PresetsStatus::Partial);
-  EXPECT_NE(got.error.find(u"101 支画笔，只读入了前 100 支"), std::u16string::npos) << U8(got.error);
-  ASSERT_EQ(got.presets.brushes.size(), 100u);
-  EXPECT_EQ(got.presets.brushes[99].name, u"第99");
 }
 
-// A file that was not read whole goes out of the way under a name of its own: the date, then
-// a number; an earlier kept file is never overwritten.
-TEST_F(BrushPresetsTest, KeptAsideFilesNeverOverwriteEachOther) {
-  EXPECT_TRUE(KeepPresetsAside(Path()).empty()) << "no file, nothing kept";
-  std::vector<std::u16string> kept;
-  for (uint8_t round = 1; round <= 3; ++round) {
-    WriteAll(file, Bytes(5, round));
-    kept.push_back(KeepPresetsAside(Path()));
-    ASSERT_FALSE(kept.back().empty());
-    EXPECT_FALSE(fs::exists(file));
+// Texts as the format ends them, and any number of brushes: an odd text size keeps its
+// terminator at the size rounded down to even and walks on by the size as stored; a text ends
+// at its first 0; 101 brushes (the list's clone limit is 100) are all read. Each file is read
+// whole, and what was read is written and read again unchanged.
+TEST_F(BrushPresetsTest, OddTextSizesInnerZerosAndManyBrushesAreReadAsTheFormatSays) {
+  // The engine name "Round" with one byte after its terminator: E = 13.
+  Bytes odd = Record(u"Round", u"Pen", u"d", 3, 0x100, 1);
+  odd.insert(odd.begin() + 36 + 12, 0x5A);
+  Set32(odd, 20, 13);
+  Recheck(odd, 0);
+  // An odd description size: 5 characters, the last one 0, and one byte more.
+  Bytes oddD = Record(u"Soft", u"Air", u"spr", 2, 0, 2);
+  oddD.insert(oddD.begin() + long(oddD.size()) - 40, 0x33);
+  Set32(oddD, 16, 9);
+  Recheck(oddD, 0);
+  const Bytes inner = Record(std::u16string(u"Round\0old", 9), std::u16string(u"我的\0笔", 4),
+                             std::u16string(u"\0hidden", 7), 3, 0, 3);
+  Bytes many;
+  for (uint32_t i = 0; i < 101; ++i) {
+    const Bytes r = Record(u"Round", std::u16string(u"第").append(plat::Widen(std::to_string(i))), u"", 1, 0, i);
+    many.insert(many.end(), r.begin(), r.end());
   }
-  const std::string base = plat::ToUtf8(kept[0]), path = file.string();
-  ASSERT_EQ(base.size(), path.size() + 13);
-  EXPECT_EQ(base.compare(0, path.size() + 5, path + ".bad-"), 0) << base;
-  for (size_t i = path.size() + 5; i < base.size(); ++i) EXPECT_TRUE(std::isdigit(base[i])) << "a date YYYYMMDD";
-  // Later rounds the same day take the numbers (a round after midnight takes the new date).
-  for (size_t i = 0; i < kept.size(); ++i) {
-    const std::string name = plat::ToUtf8(kept[i]);
-    if (i > 0 && name.compare(0, base.size(), base) == 0) {
-      EXPECT_EQ(name, base + "-" + std::to_string(i + 1));
+  struct Case {
+    const char* name;
+    Bytes body;
+    uint32_t count;
+    std::vector<std::array<std::u16string, 3>> texts;  // engine, name, description of the first records
+  };
+  const Case cases[] = {
+      {"an engine name of 13 bytes", odd, 1, {{u"Round", u"Pen", u"d"}}},
+      {"a description of 9 bytes, then the values", oddD, 1, {{u"Soft", u"Air", u"spr"}}},
+      {"texts with bytes after a 0", inner, 1, {{u"Round", u"我的", u""}}},
+      {"101 brushes", many, 101, {{u"Round", u"第0", u""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = Pack(c.body, c.count, 0);
+    WriteAll(file, bytes);
+    for (const BrushPresetsLoad& got : {LoadPresets(Path(), &sys), ReadPresets(bytes.data(), bytes.size(), &sys)}) {
+      ASSERT_EQ(got.status, PresetsStatus::Loaded) << U8(got.error);
+      ASSERT_EQ(got.presets.brushes.size(), size_t(c.count));
+      for (size_t i = 0; i < c.texts.size(); ++i) {
+        const BrushPresetRecord& r = got.presets.brushes[i];
+        EXPECT_EQ((std::array<std::u16string, 3>{r.engine, r.name, r.description}), c.texts[i]);
+      }
+      // The values after an odd text are where its stored size puts them.
+      EXPECT_EQ(got.presets.brushes[0].sets[4].back(), int32_t(Get32(c.body, RecordStarts(c.body).size() > 1
+                                                                               ? RecordStarts(c.body)[1] - 4
+                                                                               : c.body.size() - 4)));
+      EXPECT_EQ(got.presets.brushes.back().name, c.count == 101 ? u"第100" : c.texts[0][1]);
+      std::vector<BYTE> again;
+      ASSERT_TRUE(EncodePresets(got.presets, &sys, &again).ok);
+      EXPECT_EQ(ReadPresets(again.data(), again.size(), &sys).presets, got.presets);
     }
-    EXPECT_EQ(ReadAll(name), Bytes(5, uint8_t(i + 1))) << "each kept as it was";
   }
 }
 
@@ -480,7 +502,6 @@ TEST_F(BrushPresetsTest, WriterRefusesWhatTheReaderRefuses) {
     const char16_t* why;
   };
   const Case cases[] = {
-      {"101 brushes", [&](BrushPresets& p) { p.brushes.assign(101, brush()); }, u"共 101 支画笔"},
       {"sets of two sizes", [&](BrushPresets& p) { p.brushes.assign(1, brush()), p.brushes[0].sets[4].pop_back(); },
        u"第 1 支画笔：各组数值的个数不同"},
   };
@@ -494,12 +515,12 @@ TEST_F(BrushPresetsTest, WriterRefusesWhatTheReaderRefuses) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(Leftovers().empty());
   }
-  // 100 brushes with long texts and many items go through.
+  // 150 brushes (more than the list clones or finds) with long texts and many items go through.
   BrushPresets most;
   const std::u16string longText(300, u'x');
-  most.brushes.assign(100, Brush(longText, longText, longText, 256, 0x3FF, 7));
+  most.brushes.assign(150, Brush(longText, longText, longText, 256, 0x3FF, 7));
   ASSERT_TRUE(SavePresets(Path(), most, &sys).ok);
-  EXPECT_EQ(Get32(ReadAll(file), 16), 100u * (42 + 2 * 900 + 20 * 256));
+  EXPECT_EQ(Get32(ReadAll(file), 16), 150u * (42 + 2 * 900 + 20 * 256));
   EXPECT_EQ(LoadPresets(Path(), &sys).presets, most);
 }
 

@@ -1,9 +1,16 @@
-// Settings on a test file: values survive a reload, integers read back clamped.
+// Settings on a test file: values survive a reload, integers read back clamped; a damaged
+// file is moved aside and the settings start from the defaults, and what is written holds the
+// declared keys alone.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/base/Text.h"
 #include "platform/gui/Settings.h"
@@ -78,6 +85,185 @@ TEST_F(SettingsFile, IntegersAreClampedWhenRead) {
   for (const auto& c : cases)
     EXPECT_EQ(Settings::ReadInt(u"Configure", c.key, c.def, c.min, c.max), c.expected)
         << plat::ToUtf8(c.key);
+}
+
+// The keys of a small program: an integer, a binary value, a text, and a section of at most
+// three binary values of 8 bytes.
+std::vector<gui::SettingKey> Keys() {
+  return {{u"windows", u"main.left", gui::SettingType::Int},
+          {u"Set", u"State", gui::SettingType::Binary, 1024},
+          {u"Settings", u"LastFolder", gui::SettingType::Text, 64},
+          {u"XFilter", u"", gui::SettingType::Binary, 8, 3}};
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class DeclaredSettings : public SettingsFile {
+ protected:
+  void TearDown() override {
+    SettingsFile::TearDown();
+    for (const auto& e : std::filesystem::directory_iterator(m_path.parent_path()))
+      if (e.path().filename().string().rfind(m_path.filename().string() + ".bad-", 0) == 0)
+        std::filesystem::remove(e.path());
+  }
+  // What the program writes in a run: every kind of value.
+  static void WriteAllKinds() {
+    const uint8_t state[300] = {0, 1, 2, 0xFF, 0x80, '\n', '=', '[', 0};
+    const uint8_t filter[8] = {1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
+    EXPECT_TRUE(Settings::WriteInt(u"windows", u"main.left", -20));
+    EXPECT_TRUE(Settings::WriteBinary(u"Set", u"State", state, sizeof state));
+    EXPECT_TRUE(Settings::WriteString(u"Settings", u"LastFolder", u"/home/用户/图, \"画\"=1;"));
+    EXPECT_TRUE(Settings::WriteBinary(u"XFilter", u"XBlur", filter, sizeof filter));
+  }
+  static void ExpectAllKinds() {
+    EXPECT_EQ(Settings::ReadInt(u"windows", u"main.left", 0, -100, 100), -20);
+    std::vector<uint8_t> state, filter;
+    EXPECT_TRUE(Settings::ReadBinary(u"Set", u"State", &state));
+    EXPECT_EQ(state.size(), 300u);
+    EXPECT_EQ(state[3], 0xFF);
+    EXPECT_EQ(Settings::ReadString(u"Settings", u"LastFolder"), u"/home/用户/图, \"画\"=1;");
+    EXPECT_TRUE(Settings::ReadBinary(u"XFilter", u"XBlur", &filter));
+    EXPECT_EQ(filter.size(), 8u);
+  }
+  // A healthy file as the program writes it.
+  std::string Healthy() {
+    Settings::Declare(Keys());
+    WriteAllKinds();
+    EXPECT_TRUE(Settings::Flush());
+    return ReadAll(m_path);
+  }
+  std::vector<std::filesystem::path> Kept() const {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(m_path.parent_path()))
+      if (e.path().filename().string().rfind(m_path.filename().string() + ".bad-", 0) == 0) kept.push_back(e.path());
+    return kept;
+  }
+};
+
+// Damaged files: each moved aside byte for byte with the reason, the defaults in force, and
+// the file written afterwards small and read whole at the next start.
+TEST_F(DeclaredSettings, ADamagedFileIsMovedAsideAndTheDefaultsAreUsed) {
+  const std::string healthy = Healthy();
+  ASSERT_NE(healthy.find("@ByteArray("), std::string::npos);
+  std::string unknown, huge, random(4096, '\0');
+  for (int i = 0; i < 5000; ++i) unknown += "[junk" + std::to_string(i) + "]\nkey=" + std::to_string(i) + "\n";
+  while (huge.size() <= 1u << 20) huge += "[windows]\nmain.left=" + std::to_string(huge.size()) + "\n";
+  uint32_t x = 12345;
+  for (char& c : random) c = char((x = x * 1103515245u + 12345u) >> 24);
+  random.back() = '\n';  // the last line ends: the bytes themselves are what is wrong
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char16_t* why;
+  } cases[] = {
+      {"cut in its binary value", healthy.substr(0, healthy.find("@ByteArray(") + 40), u"一行中途结束"},
+      {"cut after a line, in the binary value", healthy.substr(0, healthy.find("@ByteArray(") + 11) + "\n", u"“Set/State”的值不是二进制数据"},
+      {"random bytes", random, u"文本以外的字节"},
+      {"far larger than the program writes", huge, u"远超程序写出的大小"},
+      {"an integer that is text", "[windows]\nmain.left=abc\n", u"“windows/main.left”的值不是整数"},
+      {"an integer beyond 64 bits", "[windows]\nmain.left=99999999999999999999999\n", u"不是整数"},
+      {"a text where binary belongs", "[Set]\nState=hello\n", u"“Set/State”的值不是二进制数据"},
+      {"a list where text belongs", "[Settings]\nLastFolder=a, b\n", u"“Settings/LastFolder”的值不是文本"},
+      {"a text longer than the program writes", "[Settings]\nLastFolder=" + std::string(65, 'x') + "\n", u"超出程序写出的长度"},
+      {"binary larger than the program writes", "[XFilter]\nXBlur=@ByteArray(123456789)\n", u"超出程序写出的长度"},
+      {"more filters than the program keeps", "[XFilter]\na=@ByteArray(1)\nb=@ByteArray(2)\nc=@ByteArray(3)\nd=@ByteArray(4)\n",
+       u"多于程序写出的 3 个"},
+      {"5000 keys the program never writes", unknown, u"5000 个键"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& k : Kept()) std::filesystem::remove(k);
+    Settings::UseFile(u"");  // nothing pending for the test file
+    WriteAll(m_path, c.bytes);
+    Reload();
+    const gui::SettingsCheck check = Settings::Declare(Keys());
+    EXPECT_EQ(check.outcome, gui::SettingsCheck::KeptAside);
+    EXPECT_NE(check.reason.find(c.why), std::u16string::npos) << plat::ToUtf8(check.reason);
+    EXPECT_EQ(check.file, plat::FromUtf8(m_path.string()));
+    ASSERT_EQ(Kept().size(), 1u);
+    EXPECT_EQ(plat::FromUtf8(Kept()[0].string()), check.kept);
+    EXPECT_EQ(ReadAll(Kept()[0]), c.bytes) << "the original bytes kept";
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    // The defaults.
+    EXPECT_EQ(Settings::ReadInt(u"windows", u"main.left", 7, -100, 100), 7);
+    EXPECT_FALSE(Settings::Contains(u"Set", u"State"));
+    EXPECT_EQ(Settings::ReadString(u"Settings", u"LastFolder", u"none"), u"none");
+    // Written at exit: small, and read whole at the next start.
+    WriteAllKinds();
+    ASSERT_TRUE(Settings::Flush());
+    EXPECT_LT(std::filesystem::file_size(m_path), 2000u);
+    Reload();
+    EXPECT_EQ(Settings::Declare(Keys()).outcome, gui::SettingsCheck::Read);
+    ExpectAllKinds();
+  }
+}
+
+// A healthy file is read as written and, at exit, written with the program's keys alone: a
+// few keys of others are dropped, the values mean the same.
+TEST_F(DeclaredSettings, AHealthyFileIsReadAndRewrittenWithTheProgramsKeysAlone) {
+  std::string bytes = Healthy();
+  bytes += "[Other]\nforeign=1\n[windows]\nmain.unknown=5\n";
+  WriteAll(m_path, bytes);
+  Reload();
+  gui::SettingsCheck check = Settings::Declare(Keys());
+  EXPECT_EQ(check.outcome, gui::SettingsCheck::Read);
+  EXPECT_TRUE(check.reason.empty());
+  ExpectAllKinds();
+  EXPECT_FALSE(Settings::Contains(u"Other", u"foreign"));
+  ASSERT_TRUE(Settings::Flush());
+  const std::string rewritten = ReadAll(m_path);
+  EXPECT_EQ(rewritten.find("foreign"), std::string::npos);
+  EXPECT_EQ(rewritten.find("unknown"), std::string::npos);
+  EXPECT_LE(rewritten.size(), bytes.size());
+  Reload();
+  check = Settings::Declare(Keys());
+  EXPECT_EQ(check.outcome, gui::SettingsCheck::Read);
+  ExpectAllKinds();
+  EXPECT_TRUE(Kept().empty());
+  // Unchanged settings are not written again; stored values out of range are still clamped.
+  ASSERT_TRUE(Settings::Flush());
+  EXPECT_EQ(ReadAll(m_path), rewritten);
+  EXPECT_EQ(Settings::ReadInt(u"windows", u"main.left", 0, 0, 100), 0);
+}
+
+// Only the declared keys, with values the next read takes, are written.
+TEST_F(DeclaredSettings, WritesOutsideTheDeclaredKeysAreRefused) {
+  Settings::Declare(Keys());
+  const uint8_t nine[9] = {}, eight[8] = {};
+  EXPECT_FALSE(Settings::WriteInt(u"windows", u"main.unknown", 1));
+  EXPECT_FALSE(Settings::WriteString(u"windows", u"main.left", u"text"));
+  EXPECT_FALSE(Settings::WriteString(u"Settings", u"LastFolder", std::u16string(65, u'x').c_str()));
+  EXPECT_FALSE(Settings::WriteBinary(u"XFilter", u"a", nine, sizeof nine));
+  for (const char16_t* k : {u"a", u"b", u"c"}) EXPECT_TRUE(Settings::WriteBinary(u"XFilter", k, eight, sizeof eight));
+  EXPECT_FALSE(Settings::WriteBinary(u"XFilter", u"d", eight, sizeof eight)) << "a fourth filter";
+  EXPECT_TRUE(Settings::WriteBinary(u"XFilter", u"a", eight, 4)) << "a known one again";
+  EXPECT_FALSE(Settings::Contains(u"windows", u"main.unknown"));
+  ASSERT_TRUE(Settings::Flush());
+  Reload();
+  EXPECT_EQ(Settings::Declare(Keys()).outcome, gui::SettingsCheck::Read);
+}
+
+// A second damaged file goes aside under a name of its own: the first one kept stays as it was.
+TEST_F(DeclaredSettings, ASecondDamageNeverOverwritesTheFirstKeptFile) {
+  const std::string first = "[windows]\nmain.left=first\n", second = "[windows]\nmain.left=second\n";
+  WriteAll(m_path, first);
+  Reload();
+  const gui::SettingsCheck one = Settings::Declare(Keys());
+  ASSERT_EQ(one.outcome, gui::SettingsCheck::KeptAside);
+  WriteAll(m_path, second);
+  Reload();
+  const gui::SettingsCheck two = Settings::Declare(Keys());
+  ASSERT_EQ(two.outcome, gui::SettingsCheck::KeptAside);
+  EXPECT_NE(one.kept, two.kept);
+  EXPECT_EQ(ReadAll(plat::ToUtf8(one.kept)), first);
+  EXPECT_EQ(ReadAll(plat::ToUtf8(two.kept)), second);
+  EXPECT_EQ(Kept().size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -77,3 +79,39 @@ TEST(FragmentedBlock, WritesSplitAtTheBorderAndReadBack) {
 }
 
 }  // namespace
+
+// What a block holds before anything is written reaches swap files and records as it is:
+// freed heap bytes (paths, pointers) must never show through.
+TEST(DataBlock, ANewBlockHoldsZerosWhateverTheHeapHeldBefore) {
+  const struct {
+    const char* what;
+    size_t size;
+    bool fragmented;
+  } cases[] = {
+      {"a 128-byte record", 128, false},
+      {"an odd small block", 77, false},
+      {"a large block", 3 * 0x100000 + 5, false},
+      {"fragmented, last fragment partly used", NUVREL_FRAGMENT + 9, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t piece = c.fragmented ? NUVREL_FRAGMENT : c.size;
+    // Heap chunks of the sizes the block will ask for, filled with a marker and freed.
+    std::vector<void*> chunks;
+    for (int i = 0; i < 16; ++i) {
+      void* p = std::malloc(piece + 16);
+      std::memset(p, 0xA5, piece + 16);
+      chunks.push_back(p);
+    }
+    for (void* p : chunks) std::free(p);
+    GCompRef<OData> d = c.fragmented ? GNewFragmented(c.size) : GNewData(c.size);
+    size_t marked = 0;
+    if (c.fragmented) {
+      for (UINT f = 0; f < d->GetFragmentCount(); ++f)
+        for (size_t i = 0; i < NUVREL_FRAGMENT; ++i) marked += d->GetFragment(f)[i] != 0;
+    } else {
+      for (size_t i = 0; i < c.size; ++i) marked += d->GetBuffer()[i] != 0;
+    }
+    EXPECT_EQ(marked, 0u);
+  }
+}
