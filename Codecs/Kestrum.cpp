@@ -91,8 +91,6 @@ void Flush(png_structp png) {
 void ReportReadFailure(const PngState& s) {
   if (s.eof && s.row < 0) {
     s.err->Set("文件头不完整");
-  } else if (s.eof && s.row >= s.rows) {
-    s.err->Set("文件不完整，在最后一行之后中断");
   } else if (s.eof) {
     if (s.passes > 1)
       s.err->Set("文件不完整，在第 %d 行中断（共 %d 行，第 %d 遍，共 %d 遍）", s.row, s.rows, s.pass + 1, s.passes);
@@ -289,7 +287,7 @@ bool PngDecode(FILE* f, const LayerLock& lock, CodecError* err) {
         // last row ends in ReadBytes, which stops libpng before it reads on.
         for (s.pass = 0; s.pass < s.passes; ++s.pass)
           for (s.row = 0; s.row < s.rows; ++s.row) png_read_row(s.png, lock.Row(s.row), nullptr);
-        s.rowsDone = true;  // the file ended exactly after the last row's data
+        s.rowsDone = true;  // libpng needed no read after the last row
       }
     }
   }

@@ -211,4 +211,21 @@ inline Bytes TwoIdatsPerRow(uint32_t w, uint32_t h) {
 
 inline Bytes ShortText() { return {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'}; }
 
+// Each kind scaled down to a few kilobytes, within libFuzzer's default input length of 4096
+// bytes, as seeds for the fuzz targets of the PNG reader.
+inline std::vector<Bytes> FuzzSeeds() {
+  const Bytes empty;
+  return {
+      TrailingZeros(1, 1, 3),
+      TrailingZeros(5, 3, 2, true),
+      WithChunks("zTXt", CompressedTextData("zTXt", 1), 2, Where::BeforePixels),
+      WithChunks("iTXt", CompressedTextData("iTXt", 1), 1, Where::AfterPixels),
+      WithChunks("iCCP", CompressedTextData("iCCP", 1), 1, Where::BeforePixels),
+      WithChunks("IDAT", empty, 250, Where::BeforePixels),
+      WithChunks("IDAT", empty, 250, Where::AfterPixels),
+      WithChunks("teSt", empty, 250, Where::BeforePixels),
+      WithChunks("tEXt", ShortText(), 150, Where::AfterPixels),
+  };
+}
+
 }  // namespace hostile_png
