@@ -68,6 +68,12 @@ Decoded DecodeInPlace(hp::Bytes& bytes) {
   return d;
 }
 
+// The colour layer's pixel for the generated RGBA samples at (x, y).
+uint32_t Expected(int x, int y) {
+  auto s = [&](int c) { return uint32_t(hp::Sample(uint32_t(x), uint32_t(y), c)); };
+  return s(3) << 24 | s(0) << 16 | s(1) << 8 | s(2);
+}
+
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
@@ -94,10 +100,7 @@ TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
     }
     ASSERT_TRUE(d.ok) << d.error;
     for (int y = 0; y < d.head.height; ++y)
-      for (int x = 0; x < d.head.width; ++x) {
-        auto s = [&](int k) { return uint32_t(hp::Sample(uint32_t(x), uint32_t(y), k)); };
-        ASSERT_EQ(d.layer->C(x, y), s(3) << 24 | s(0) << 16 | s(1) << 8 | s(2)) << x << "," << y;
-      }
+      for (int x = 0; x < d.head.width; ++x) ASSERT_EQ(d.layer->C(x, y), Expected(x, y)) << x << "," << y;
   }
 }
 
@@ -107,12 +110,11 @@ TEST(HostilePng, ATallImageWithTwoIdatChunksPerRowIsRead) {
   hp::Bytes file = hp::TwoIdatsPerRow(1, 10000);
   const Decoded d = DecodeInPlace(file);
   ASSERT_TRUE(d.ok) << d.error;
-  for (int y = 0; y < 10000; y += 997)
-    EXPECT_EQ(d.layer->C(0, y) >> 24, hp::Sample(0, uint32_t(y), 3)) << y;
+  for (int y = 0; y < 10000; ++y) ASSERT_EQ(d.layer->C(0, y), Expected(0, y)) << y;
 }
 
-// The text that a flood of chunks or a long trailer replaced is not needed to refuse a file
-// whose rows are cut short: the rows still tell.
+// Reading stops after the last row, not before: pixel data that ends early is refused at the
+// row where it ended.
 TEST(HostilePng, PixelDataThatEndsBeforeTheLastRowIsStillRefused) {
   hp::Bytes file = hp::Start(16, 16);
   const hp::Bytes stream = hp::Deflate(hp::RawRows(16, 8));  // half the rows
