@@ -15,12 +15,29 @@ namespace {
 // Chunks before the pixels (text, profiles) may not make libpng allocate more than this.
 constexpr png_alloc_size_t kChunkMax = 8u << 20;
 
+// Chunks other than IDAT in one file. A real file has a few dozen at most (text, profile,
+// resolution, time, a writer's private notes); even an animation, two per frame, stays far
+// below. Each costs a read and a CRC, so a flood of empty ones is refused before libpng sees it.
+constexpr uint32_t kOtherChunksMax = 4096;
+
+// IDAT chunks in one file: writers cut the pixel data at their output buffer (8 KiB and more)
+// or, streaming, at each row of each interlace pass (fewer than two per image row), so no real
+// file has more than one per 512 bytes of row data plus two per row. 4096 on top covers
+// the smallest images. Empty IDAT chunks cost libpng a read each, and its chunk limits do not
+// count them.
+uint64_t IdatChunksMax(uint64_t rowBytes, uint64_t rows) { return 4096 + 2 * rows + rowBytes / 512; }
+
 struct PngState {
   FILE* file = nullptr;
   CodecError* err = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   bool eof = false;       // the stream ended early
+  bool rowsDone = false;  // every row was read: what follows is not needed
+  bool measured = false;  // the chunks were walked to the file's end before libpng read them
+  bool sawEnd = false;    // that walk found IEND
+  uint64_t rowBytes = 0;  // the image's rows as stored, filter bytes included
+  uint64_t height = 0;    // as IHDR says, before libpng reads it
   bool writeFailed = false;
   int row = -1;           // the row being read or written (-1: before the rows)
   int rows = 0;
@@ -36,8 +53,23 @@ void OnError(png_structp png, png_const_charp msg) {
 }
 void OnWarning(png_structp, png_const_charp) {}
 
+// libpng leaves the last row's pass and row counters past the end; the pixels are then in
+// the layer.
+bool PastLastRow(png_structp png, const PngState& s) {
+  if (s.rows <= 0) return false;  // not reading rows yet
+  return png_get_current_pass_number(png) >= 7 ||
+         (s.passes == 1 && png_get_current_row_number(png) >= png_uint_32(s.rows));
+}
+
 void ReadBytes(png_structp png, png_bytep out, size_t n) {
   auto* s = static_cast<PngState*>(png_get_io_ptr(png));
+  // After the last row libpng would inflate whatever deflated data follows it (gigabytes of
+  // zeros cost it seconds to minutes) and check the CRC of every chunk after. Neither changes
+  // a pixel: reading stops here.
+  if (PastLastRow(png, *s)) {
+    s->rowsDone = true;
+    png_error(png, "已读完所有行");
+  }
   if (fread(out, 1, n, s->file) != n) {
     s->eof = true;
     png_error(png, "文件意外结束");
@@ -59,8 +91,6 @@ void Flush(png_structp png) {
 void ReportReadFailure(const PngState& s) {
   if (s.eof && s.row < 0) {
     s.err->Set("文件头不完整");
-  } else if (s.eof && s.row >= s.rows) {
-    s.err->Set("文件不完整，在最后一行之后中断");
   } else if (s.eof) {
     if (s.passes > 1)
       s.err->Set("文件不完整，在第 %d 行中断（共 %d 行，第 %d 遍，共 %d 遍）", s.row, s.rows, s.pass + 1, s.passes);
@@ -93,6 +123,8 @@ bool CheckHeaderAhead(PngState& s) {
   static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   const int channels = ihdr[17] < 7 && kChannels[ihdr[17]] ? kChannels[ihdr[17]] : 1;
   const uint64_t raw = h * (1 + (w * uint64_t(channels) * uint64_t(depth) + 7) / 8);
+  s.rowBytes = raw;
+  s.height = h;
   const int64_t left = BytesLeft(s.file);
   if (left >= 0 && uint64_t(left) * 1032 < raw) {
     s.err->Set("文件不完整：%lld 字节装不下 %llu x %llu 的图像", (long long)left + 26, (unsigned long long)w,
@@ -114,16 +146,28 @@ void ChunkName(const png_byte* type, char out[5]) {
 // Every chunk's length measured against what the file still holds, before libpng sees any:
 // libpng allocates and clears a text chunk's whole declared length before it finds out that
 // the file is shorter. Pixel chunks may be cut short; the rows then tell where they ended.
+// The chunks are counted on the way (see kOtherChunksMax and IdatChunksMax).
 bool CheckChunksAhead(PngState& s) {
   const long start = ftell(s.file);
   int64_t left = BytesLeft(s.file);
   if (start < 0 || left < 0) return true;  // no end to measure against
+  s.measured = true;
+  const uint64_t idatMax = IdatChunksMax(s.rowBytes, s.height);
+  uint64_t idats = 0, others = 0;
   bool ok = true;
   png_byte head[8];
   while (left >= 8 && fread(head, 1, 8, s.file) == 8) {
     left -= 8;
     const uint32_t length = png_get_uint_32(head);
     const bool pixels = std::memcmp(head + 4, "IDAT", 4) == 0;
+    if (pixels ? ++idats > idatMax : ++others > kOtherChunksMax) {
+      if (pixels)
+        s.err->Set("PNG 文件损坏：图像数据分成的 IDAT 块多于 %llu 个", (unsigned long long)idatMax);
+      else
+        s.err->Set("PNG 文件损坏：图像数据以外的块多于 %u 个", kOtherChunksMax);
+      ok = false;
+      break;
+    }
     if (int64_t(length) + 4 > left) {
       if (!pixels) {
         char name[5];
@@ -133,7 +177,8 @@ bool CheckChunksAhead(PngState& s) {
       }
       break;
     }
-    if (std::memcmp(head + 4, "IEND", 4) == 0 || fseek(s.file, long(length) + 4, SEEK_CUR) != 0) break;
+    s.sawEnd = std::memcmp(head + 4, "IEND", 4) == 0;
+    if (s.sawEnd || fseek(s.file, long(length) + 4, SEEK_CUR) != 0) break;
     left -= int64_t(length) + 4;
   }
   return fseek(s.file, start, SEEK_SET) == 0 && ok;
@@ -173,6 +218,9 @@ bool OpenRead(PngState& s, ImageHead* head) {
   png_set_sig_bytes(s.png, 8);
   png_set_chunk_malloc_max(s.png, kChunkMax);
   png_set_chunk_cache_max(s.png, 1000);
+  // Only IHDR, PLTE, tRNS, IDAT and IEND change the pixels; every other chunk, text and
+  // profiles too, is skipped unread: a compressed one is not inflated.
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(s.png, s.info);
   const png_uint_32 w = png_get_image_width(s.png, s.info), h = png_get_image_height(s.png, s.info);
   if (!CheckSize(w, h, s.err)) return false;
@@ -224,8 +272,8 @@ bool PngDecode(FILE* f, const LayerLock& lock, CodecError* err) {
   bool ok = OpenRead(s, &head) && CheckTarget(lock, head, err);
   if (ok) {
     if (setjmp(png_jmpbuf(s.png))) {
-      ReportReadFailure(s);
-      ok = false;
+      ok = s.rowsDone;
+      if (!ok) ReportReadFailure(s);
     } else {
       SetLayerTransforms(s.png, s.info, head.format);
       s.passes = png_set_interlace_handling(s.png);
@@ -235,14 +283,18 @@ bool PngDecode(FILE* f, const LayerLock& lock, CodecError* err) {
         ok = false;
       } else {
         s.rows = head.height;
-        // Interlaced passes write their pixels into the rows the earlier passes filled.
+        // Interlaced passes write their pixels into the rows the earlier passes filled. The
+        // last row ends in ReadBytes, which stops libpng before it reads on.
         for (s.pass = 0; s.pass < s.passes; ++s.pass)
           for (s.row = 0; s.row < s.rows; ++s.row) png_read_row(s.png, lock.Row(s.row), nullptr);
-        s.pass = s.passes - 1;
-        s.row = s.rows;
-        png_read_end(s.png, nullptr);
+        s.rowsDone = true;  // libpng needed no read after the last row
       }
     }
+  }
+  // The chunks after the rows are not read, but a file cut before its end is still refused.
+  if (ok && s.measured && !s.sawEnd) {
+    err->Set("文件不完整，在最后一行之后中断");
+    ok = false;
   }
   CloseRead(s);
   return ok;

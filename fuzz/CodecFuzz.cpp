@@ -10,6 +10,7 @@
 
 #include "FuzzSystem.h"
 #include "Formats.h"
+#include "HostilePng.h"
 
 namespace {
 
@@ -82,6 +83,9 @@ void WriteSeeds(const char* folder) {
       put(Encode(l.lock, 90));
       put(Encode(l.lock, 30));
     }
+  // The codec tests' hostile files, small: trailing pixel data, compressed text, chunk floods.
+  if (&kCalls == &codec::kPngCalls)
+    for (const Bytes& b : hostile_png::FuzzSeeds()) put(b);
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 // remaining bytes are the file.
 //
 // Seeds: with TAVRIK_IMPORT_SEEDS=<folder> in the environment the binary writes an image of
-// each format, written by the codecs' own writers, there and exits.
+// each format, written by the codecs' own writers, and the codec tests' hostile PNG files,
+// scaled down, there and exits.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "FuzzDocument.h"
+#include "HostilePng.h"
 #include "XImageCodec.h"
 #include "panels/MyListLayer.h"
 #include "platform/base/Text.h"
@@ -62,6 +64,9 @@ void WriteSeeds(const char* folder) {
     WriteSeed(folder, "image_" + plat::ToUtf8(kExtensions[i]), i, Bytes(buf, buf + size));
     free(buf);
   }
+  // The codec tests' hostile PNG files, small, imported as .png (steering byte 0).
+  int n = 0;
+  for (const Bytes& b : hostile_png::FuzzSeeds()) WriteSeed(folder, "hostile_png" + std::to_string(n++), 0, b);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// PNG files made to cost: pixel data that goes on for gigabytes after the last row, text and
+// profile chunks that inflate to megabytes each, floods of empty or meaningless chunks. Each
+// is decided within a second of processor time and a little memory: the image is read when
+// its rows are whole, or refused with words that say why.
+#include <ctime>
+#include <functional>
+
+#include "AllocationProbe.h"
+#include "CodecFixture.h"
+#include "HostilePng.h"
+#include "common/PeakMemory.h"
+
+using namespace codec_test;
+namespace hp = hostile_png;
+
+namespace {
+
+struct Hostile {
+  const char* name;
+  std::function<hp::Bytes()> make;
+  const char* refusal;  // nullptr: the image is read
+};
+
+std::vector<Hostile> Table() {
+  using hp::Where;
+  const hp::Bytes empty;
+  return {
+      {"1 x 1 then 4 GiB of deflated zeros", [] { return hp::TrailingZeros(1, 1, 4096); }, nullptr},
+      {"16 x 16 then 1 GiB of deflated zeros", [] { return hp::TrailingZeros(16, 16, 1024); }, nullptr},
+      {"13 x 11 interlaced then 1 GiB of deflated zeros", [] { return hp::TrailingZeros(13, 11, 1024, true); }, nullptr},
+      {"1 x 1 interlaced then 1 GiB of deflated zeros", [] { return hp::TrailingZeros(1, 1, 1024, true); }, nullptr},
+      {"200 zTXt of 7 MiB each before the pixels",
+       [] { return hp::WithChunks("zTXt", hp::CompressedTextData("zTXt", 7), 200, Where::BeforePixels); }, nullptr},
+      {"200 zTXt of 7 MiB each after the pixels",
+       [] { return hp::WithChunks("zTXt", hp::CompressedTextData("zTXt", 7), 200, Where::AfterPixels); }, nullptr},
+      {"200 iTXt of 7 MiB each", [] { return hp::WithChunks("iTXt", hp::CompressedTextData("iTXt", 7), 200, Where::BeforePixels); },
+       nullptr},
+      {"200 iCCP of 7 MiB each", [] { return hp::WithChunks("iCCP", hp::CompressedTextData("iCCP", 7), 200, Where::BeforePixels); },
+       nullptr},
+      {"a million empty IDAT before the data", [=] { return hp::WithChunks("IDAT", empty, 1000000, Where::BeforePixels); },
+       "IDAT 块多于"},
+      {"a million empty IDAT after the data", [=] { return hp::WithChunks("IDAT", empty, 1000000, Where::AfterPixels); },
+       "IDAT 块多于"},
+      {"a million unknown chunks before the pixels",
+       [=] { return hp::WithChunks("teSt", empty, 1000000, Where::BeforePixels); }, "图像数据以外的块多于 4096 个"},
+      {"a million unknown chunks after the pixels",
+       [=] { return hp::WithChunks("teSt", empty, 1000000, Where::AfterPixels); }, "图像数据以外的块多于 4096 个"},
+      {"300,000 tEXt", [] { return hp::WithChunks("tEXt", hp::ShortText(), 300000, Where::BeforePixels); },
+       "图像数据以外的块多于 4096 个"},
+  };
+}
+
+// Head and decode straight from the bytes (no copy of the file), into a layer of the head's size.
+Decoded DecodeInPlace(hp::Bytes& bytes) {
+  Decoded d;
+  codec::CodecError err;
+  auto open = [&] { return fmemopen(bytes.data(), bytes.size(), "rb"); };
+  FILE* f = open();
+  const bool head = codec::kPngCalls.readHead(f, &d.head, &err);
+  fclose(f);
+  if (head) {
+    d.layer = std::make_unique<MemLayer>(d.head.width, d.head.height, d.head.format);
+    f = open();
+    d.ok = codec::kPngCalls.decode(f, d.layer->lock, &err);
+    fclose(f);
+  }
+  d.error = err.Text();
+  return d;
+}
+
+// The colour layer's pixel for the generated RGBA samples at (x, y).
+uint32_t Expected(int x, int y) {
+  auto s = [&](int c) { return uint32_t(hp::Sample(uint32_t(x), uint32_t(y), c)); };
+  return s(3) << 24 | s(0) << 16 | s(1) << 8 | s(2);
+}
+
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
+  for (const Hostile& c : Table()) {
+    hp::Bytes file = c.make();
+    SCOPED_TRACE(std::string(c.name) + ", a file of " + std::to_string(file.size()) + " bytes");
+    Decoded d;
+    double seconds = 0;
+    size_t largest = 0;
+    const int64_t grew = test_memory::PeakGrowth([&] {
+      AllocationProbe probe;
+      const double start = CpuSeconds();
+      d = DecodeInPlace(file);
+      seconds = CpuSeconds() - start;
+      largest = probe.Largest();
+    });
+    EXPECT_LT(seconds, 1.0) << d.error;
+    EXPECT_LT(grew, 64 << 20) << d.error;
+    EXPECT_LE(largest, size_t(64) << 10) << d.error;
+    if (c.refusal) {
+      EXPECT_FALSE(d.ok);
+      EXPECT_NE(d.error.find(c.refusal), std::string::npos) << "the words were: " << d.error;
+      continue;
+    }
+    ASSERT_TRUE(d.ok) << d.error;
+    for (int y = 0; y < d.head.height; ++y)
+      for (int x = 0; x < d.head.width; ++x) ASSERT_EQ(d.layer->C(x, y), Expected(x, y)) << x << "," << y;
+  }
+}
+
+// The chunk limits leave room for the most chunks a real writer makes: a streaming writer's
+// chunk or two for every row of a tall image.
+TEST(HostilePng, ATallImageWithTwoIdatChunksPerRowIsRead) {
+  hp::Bytes file = hp::TwoIdatsPerRow(1, 10000);
+  const Decoded d = DecodeInPlace(file);
+  ASSERT_TRUE(d.ok) << d.error;
+  for (int y = 0; y < 10000; ++y) ASSERT_EQ(d.layer->C(0, y), Expected(0, y)) << y;
+}
+
+// Reading stops after the last row, not before: pixel data that ends early is refused at the
+// row where it ended.
+TEST(HostilePng, PixelDataThatEndsBeforeTheLastRowIsStillRefused) {
+  hp::Bytes file = hp::Start(16, 16);
+  const hp::Bytes stream = hp::Deflate(hp::RawRows(16, 8));  // half the rows
+  hp::PutIdats(file, stream);
+  hp::Finish(file);
+  const Decoded d = DecodeInPlace(file);
+  EXPECT_FALSE(d.ok);
+  EXPECT_NE(d.error.find("PNG 数据在第 8 行损坏（共 16 行）"), std::string::npos) << d.error;
+}
+
+}  // namespace
