@@ -1,11 +1,13 @@
 // Preparing the libmypaint brush into the shared context: at once and as a worker job, the
 // settings the items give, and what Deactivate and a second brush do to the context.
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "DorvilFixture.h"
+#include "MypaintReference.h"
 #include "XWorker.h"
 
 namespace {
@@ -51,7 +53,13 @@ TEST_F(ActivateTest, WithoutAJobTheBrushIsPreparedAtOnceAndFollowsTheItems) {
     EXPECT_EQ(ctx.serial, 1u);
     EXPECT_NEAR(Radius(ctx), b->MapValue(123), 1e-3f);
     EXPECT_FLOAT_EQ(ctx.radius, b->MapValue(123));
-    EXPECT_FLOAT_EQ(Base(ctx, MYPAINT_BRUSH_SETTING_OPAQUE), 0.37f);
+    // OPACITY is the stroke's strength: the dabs keep the preset's opacity and its spreading
+    // over overlapping dabs.
+    MyPaintBrush* preset = LoadMypaintBrush(dorvil::PresetFolder() + "/" + kBrushFamilies[f].preset);
+    ASSERT_NE(preset, nullptr);
+    for (MyPaintBrushSetting s : {MYPAINT_BRUSH_SETTING_OPAQUE, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE})
+      EXPECT_FLOAT_EQ(Base(ctx, s), mypaint_brush_get_base_value(preset, s)) << s;
+    mypaint_brush_unref(preset);
     EXPECT_FLOAT_EQ(ctx.opacity, 0.37f);
     EXPECT_EQ(ctx.rasterMode, 5);
     EXPECT_EQ(ctx.operateMode & BRUSH_OPERATE_ARC, 1);
@@ -136,6 +144,24 @@ TEST_F(ActivateTest, PressureItemsScaleThePresetsCurvesAndKeepTheirShape) {
   EXPECT_GT(std::exp(MappingY(ctx, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, 0)), 0.0f);
   EXPECT_LT(std::exp(MappingY(ctx, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, 0)), 0.1f);
   air->Deactivate();
+}
+
+// The dab a click lays, which the cursor shows: the base radius through the preset's radius
+// curve at full pressure (the eraser's rises by e^1.17 there, the pen's by e^0.5; the pencil
+// has none).
+TEST_F(ActivateTest, TheClickDabRadiusFollowsThePresetsRadiusCurve) {
+  const std::pair<size_t, float> cases[] = {
+      {dorvil::FAMILY_ERASER, 1.17f}, {dorvil::FAMILY_PEN, 0.5f}, {dorvil::FAMILY_PENCIL, 0.0f}};
+  for (const auto& [family, lift] : cases) {
+    SCOPED_TRACE(U8(kBrushFamilies[family].implementation));
+    GCompRef<OBrush> b = Make(family);
+    Set(b, u"RADIUS", 150);
+    BrushContext ctx{};
+    b->Activate(&ctx, nullptr);
+    ASSERT_TRUE(b->IsReady());
+    EXPECT_NEAR(ctx.dabRadius, ctx.radius * std::exp(lift), ctx.radius * 1e-3f);
+    b->Deactivate();
+  }
 }
 
 TEST_F(ActivateTest, WithAJobTheWorkerPreparesTheValuesOfTheActivation) {
