@@ -803,7 +803,7 @@ void COperPaint::OverlaysErased() {
 float COperPaint::CursorRadius(CMyListBrush* brushes) {
   const float radius = brushes->GetRadius();
   // The brush's radius dynamics at a click's pressure change the base radius by a factor that
-  // does not depend on it: the prepared brush's factor serves the current RADIUS too.
+  // hardly depends on it: the prepared brush's factor serves the current RADIUS too.
   std::lock_guard<std::mutex> hold(g_BrushContext.lock);
   if (g_BrushContext.owner != brushes->GetCurBrush() || !(g_BrushContext.radius > 0.0f)) return radius;
   return radius * g_BrushContext.dabRadius / g_BrushContext.radius;

@@ -147,20 +147,31 @@ TEST_F(ActivateTest, PressureItemsScaleThePresetsCurvesAndKeepTheirShape) {
 }
 
 // The dab a click lays, which the cursor shows: the base radius through the preset's radius
-// curve at full pressure (the eraser's rises by e^1.17 there, the pen's by e^0.5; the pencil
-// has none).
+// dynamics for a pen held at full pressure. The eraser's curve rises by e^1.17 at full pressure
+// and has no other input, at every RADIUS; the pencil has none.
 TEST_F(ActivateTest, TheClickDabRadiusFollowsThePresetsRadiusCurve) {
-  const std::pair<size_t, float> cases[] = {
-      {dorvil::FAMILY_ERASER, 1.17f}, {dorvil::FAMILY_PEN, 0.5f}, {dorvil::FAMILY_PENCIL, 0.0f}};
-  for (const auto& [family, lift] : cases) {
-    SCOPED_TRACE(U8(kBrushFamilies[family].implementation));
-    GCompRef<OBrush> b = Make(family);
-    Set(b, u"RADIUS", 150);
-    BrushContext ctx{};
-    b->Activate(&ctx, nullptr);
-    ASSERT_TRUE(b->IsReady());
-    EXPECT_NEAR(ctx.dabRadius, ctx.radius * std::exp(lift), ctx.radius * 1e-3f);
-    b->Deactivate();
+  for (size_t f = 0; f < FAMILY_COUNT; ++f) {
+    SCOPED_TRACE(U8(kBrushFamilies[f].implementation));
+    float factor[2];
+    for (int i = 0; i < 2; ++i) {
+      GCompRef<OBrush> b = Make(f);
+      Set(b, u"RADIUS", i ? 150 : 60);
+      BrushContext ctx{};
+      b->Activate(&ctx, nullptr);
+      ASSERT_TRUE(b->IsReady());
+      factor[i] = ctx.dabRadius / ctx.radius;
+      b->Deactivate();
+    }
+    // The pen's and the ink's radius also follow libmypaint's speed input, which it measures in
+    // base radii: their factor changes a little with RADIUS.
+    EXPECT_NEAR(factor[0], factor[1], 0.06f * factor[1]);
+    if (f == dorvil::FAMILY_ERASER) {
+      EXPECT_NEAR(factor[0], std::exp(1.17f), 1e-3f);
+      EXPECT_NEAR(factor[1], std::exp(1.17f), 1e-3f);
+    }
+    if (f == dorvil::FAMILY_PENCIL) {
+      EXPECT_NEAR(factor[1], 1.0f, 1e-4f);
+    }
   }
 }
 

@@ -122,9 +122,12 @@ TEST_F(EngineTest, AStrokeStartsAsWideAsItsLine) {
     std::vector<PaintSample> path;
     for (int i = 0; i <= 40; ++i) path.push_back(At(40.0f + 3.0f * float(i), 60.5f));
     Feed(Target(glass), path);
+    // The line's solid core: the glass adds the pen's soft rims up as libmypaint does, so the
+    // half-covered rim grows where the dabs crowd; a resting start's blob is wider in its core.
+    constexpr int kTall = 60000;
     const auto tall = [&](int x) {
       int n = 0;
-      for (int y = 40; y < 80; ++y) n += Pixel<uint16_t>(glass, x, y) > 32768;
+      for (int y = 40; y < 80; ++y) n += Pixel<uint16_t>(glass, x, y) > kTall;
       return n;
     };
     const int line = tall(100);
