@@ -145,8 +145,10 @@ TEST_F(PaintToolTest, AClickLeavesADotAndOneStepThatUndoesAndRedoesExactly) {
 
 // Black on white, a click of every glass brush at OPACITY 25, 50 and 100: the dot's centre is
 // the click dab's own opacity (the preset's at full pressure: the pencil's 0.7, the airbrush's
-// 0.52, the charcoal's 0.4 raised by 0.4 with pressure) times OPACITY, applied once:
-// 255 x (1 - OPACITY x opacity), not its square.
+// 0.52, the charcoal's 0.4 raised by 0.4 with pressure) times OPACITY, applied once: about
+// 255 x (1 - OPACITY x opacity), not its square; exactly, through the glass (the alpha doubled
+// in 16 bits) and the merge's 8-bit steps over the opaque white. RADIUS 60 (4 px) keeps the dot out of the
+// anti-aliasing of the smallest dabs, which leaves even the centre pixel partly covered.
 TEST_F(PaintToolTest, OpacityIsTheStrokesStrengthForEveryGlassBrush) {
   struct Brush {
     const char16_t* name;
@@ -160,14 +162,19 @@ TEST_F(PaintToolTest, OpacityIsTheStrokesStrengthForEveryGlassBrush) {
     auto* entry = brushes->GetEntry(brushes->GetCurSel());
     UINT at = 0;
     ASSERT_NE(entry->FindByName(&at, u"OPACITY"), nullptr);
+    UINT radius = 0;
+    ASSERT_NE(entry->FindByName(&radius, u"RADIUS"), nullptr);
+    entry->SetValue(radius, 60);
     for (const int32_t opacity : {25, 50, 100}) {
       entry->SetValue(at, opacity);
       entry->StoreValues(0);
       const POINT p = Client(60.5f, 45.5f);
       Send(WM_LBUTTONDOWN, MK_LBUTTON, p);
       Send(WM_LBUTTONUP, 0, p);
-      const double centre = 255.0 * (1.0 - opacity / 100.0 * b.dab);
-      EXPECT_NEAR(int(At(60, 45) & 0xFF), centre, 1.5) << U8(b.name) << " OPACITY " << opacity;
+      const int glass = std::min(2 * int(float(b.dab) * 32768.0f), 65535);
+      const int a = (opacity * 256 / 100 * (glass >> 8)) >> 8;
+      const int w = a + a / 128;
+      EXPECT_NEAR(int(At(60, 45) & 0xFF), (255 * (256 - w)) >> 8, 1) << U8(b.name) << " OPACITY " << opacity;
       Space()->Undo(1);
       Space()->GetWorker()->Wait(FALSE);
     }
