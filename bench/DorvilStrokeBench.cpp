@@ -42,7 +42,7 @@ constexpr float kHue = (4.0f - 32.0f / 96.0f) / 6.0f, kSaturation = 0.75f, kValu
 constexpr double kDtime = 0.008;
 // The covered areas may differ by this share: the glass adds the dabs up as libmypaint does, but
 // the merge reads it in 8 bits and the layer keeps 8 bits.
-constexpr double kAreaTolerance = 0.15;
+constexpr double kAreaTolerance = 0.02;
 
 struct Setup {
   FakeSystem sys;
