@@ -14,12 +14,12 @@ struct BrushContext {
   OBrush* owner;       // the component that prepared it (not referenced)
   uint32_t serial;     // bumped by each preparation, so the engine sees a new brush
   float radius;        // base radius in pixels ("RADIUS" through MapValue)
-  float opacity;       // 0..1 ("OPACITY")
+  float opacity;       // 0..1 ("OPACITY"): the stroke's strength, the glass merge's opacity
   int32_t rasterMode;  // 0..7, the glass merge's blend mode ("RASTER")
   int32_t operateMode; // "OPERATEMODE" bits
   int32_t eraser;      // nonzero: the brush lowers alpha / coverage straight in the layer
-  int32_t buildUp;     // nonzero: dabs add up in the glass (up to the stroke's opacity); zero:
-                       // the glass keeps the highest coverage
+  float dabRadius;     // pixels: the dab the brush lays for a click at full pressure (the base
+                       // radius through the preset's radius dynamics); what the cursor shows
   uint32_t requests;   // bumped by each activation as it is asked for: a preparation that ends
                        // after a later one was asked for (of any brush) stays out
   // Held by whoever reads or writes the fields above, or takes or drops a reference to the

@@ -18,7 +18,7 @@ int32_t Percent(float v, int32_t lo, int32_t hi) { return Clamp(int32_t(std::lro
 
 const PropertyItem kItems[ITEM_COUNT] = {
     {0, PROP_TYPE_RANGE, 0, 0, kRadiusMin, kRadiusMax, u"RADIUS", u"半径", nullptr, u"笔刷的大小"},
-    {0, PROP_TYPE_RANGE, 0, 0, 0, 100, u"OPACITY", u"不透明度", nullptr, u"笔迹的不透明度，值越大越不透明"},
+    {0, PROP_TYPE_RANGE, 0, 0, 0, 100, u"OPACITY", u"不透明度", nullptr, u"整笔笔迹的强度，在笔迹结束时施加一次"},
     {0, PROP_TYPE_CHOICE, 0, 0, 0, 7, u"RASTER", u"光栅", u"正常|明|暗|光|影|透明|透暗|反", u"笔迹与图层的合成方法"},
     {0, PROP_TYPE_BOOL, 0, 0, 0, 1, u"OPERATEMODE", u"弧线", nullptr, u"以三点弧线作画"},
     {0, PROP_TYPE_RANGE, 0, 0, 0, 100, u"HARDNESS", u"硬度", nullptr, u"笔尖边缘的硬度"},
@@ -150,7 +150,6 @@ int32_t ValueFromRadius(float radius) {
 BrushValues ValuesFromBrush(MyPaintBrush* b, const BrushValues& defaults) {
   BrushValues v = defaults;
   v[ITEM_RADIUS] = ValueFromRadius(std::exp(Base(b, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC)));
-  v[ITEM_OPACITY] = Percent(Base(b, MYPAINT_BRUSH_SETTING_OPAQUE), 0, 100);
   v[ITEM_HARDNESS] = Percent(Base(b, MYPAINT_BRUSH_SETTING_HARDNESS), 0, 100);
   float dabs = Base(b, MYPAINT_BRUSH_SETTING_DABS_PER_ACTUAL_RADIUS);
   v[ITEM_SPACING] = dabs > 0.0f ? Clamp(int32_t(std::lround(100.0f / dabs)), 5, 200) : 200;
@@ -170,7 +169,6 @@ void ApplyToBrush(MyPaintBrush* b, const BrushValues& in, bool eraser) {
 
   if (changed(ITEM_RADIUS))
     mypaint_brush_set_base_value(b, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(RadiusFromValue(items[ITEM_RADIUS].value)));
-  if (changed(ITEM_OPACITY)) mypaint_brush_set_base_value(b, MYPAINT_BRUSH_SETTING_OPAQUE, value(ITEM_OPACITY) / 100.0f);
   if (changed(ITEM_HARDNESS)) mypaint_brush_set_base_value(b, MYPAINT_BRUSH_SETTING_HARDNESS, value(ITEM_HARDNESS) / 100.0f);
   if (changed(ITEM_SPACING))
     mypaint_brush_set_base_value(b, MYPAINT_BRUSH_SETTING_DABS_PER_ACTUAL_RADIUS, 100.0f / value(ITEM_SPACING));
@@ -180,15 +178,6 @@ void ApplyToBrush(MyPaintBrush* b, const BrushValues& in, bool eraser) {
   if (changed(ITEM_PRESSURE_SIZE)) ApplyPressureSize(b, value(ITEM_PRESSURE_SIZE) / 100.0f);
   if (changed(ITEM_PRESSURE_OPACITY)) ApplyPressureOpacity(b, value(ITEM_PRESSURE_OPACITY) / 100.0f);
   mypaint_brush_set_base_value(b, MYPAINT_BRUSH_SETTING_ERASER, eraser ? 1.0f : 0.0f);
-}
-
-bool BuildsUp(MyPaintBrush* b) {
-  const float dabs = std::max(
-      1.0f, 2.0f * (Base(b, MYPAINT_BRUSH_SETTING_DABS_PER_ACTUAL_RADIUS) + Base(b, MYPAINT_BRUSH_SETTING_DABS_PER_BASIC_RADIUS)));
-  const float corrected = 1.0f + Base(b, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE) * (dabs - 1.0f);
-  // One pass gives 1 - (1 - opacity)^passes: about the opacity itself near 1.
-  const float passes = dabs / std::max(corrected, 1e-3f);
-  return passes < 0.8f || passes > 1.25f;
 }
 
 }  // namespace dorvil

@@ -11,7 +11,7 @@ namespace dorvil {
 
 enum BrushItem : uint32_t {
   ITEM_RADIUS = 0,         // 1..500, pixels through RadiusFromValue
-  ITEM_OPACITY,            // 0..100 %
+  ITEM_OPACITY,            // 0..100 %: the stroke's strength, the glass's opacity at its merge
   ITEM_RASTER,             // 0..7, the glass merge's blend mode
   ITEM_OPERATEMODE,        // bit 0: arc mode
   ITEM_HARDNESS,           // 0..100 % of the dab's edge that is solid
@@ -37,8 +37,8 @@ float RadiusFromValue(int32_t value);
 // The nearest "RADIUS" value of a radius in pixels.
 int32_t ValueFromRadius(float radius);
 
-// The item values a libmypaint brush's settings stand for; items without a setting (blend
-// mode, arcs) keep those of defaults. The pressure items measure the brush's pressure curves:
+// The item values a libmypaint brush's settings stand for; items without a setting (the
+// stroke's strength, blend mode, arcs) keep those of defaults. The pressure items measure the brush's pressure curves:
 // the drop at zero pressure of the straight line with the same mean.
 BrushValues ValuesFromBrush(MyPaintBrush* brush, const BrushValues& defaults);
 // Writes the items into the brush's settings; eraser makes its dabs remove paint. An item at
@@ -46,10 +46,5 @@ BrushValues ValuesFromBrush(MyPaintBrush* brush, const BrushValues& defaults);
 // item scales the brush's pressure curve about full pressure (a straight line where it has
 // none), so the curve keeps its shape.
 void ApplyToBrush(MyPaintBrush* brush, const BrushValues& values, bool eraser);
-
-// Whether the brush's dabs are meant to add up: true unless its opacity linearisation makes
-// one pass over a pixel give about the brush's opacity (libmypaint's estimate of the dabs
-// that overlap a pixel, as it makes it).
-bool BuildsUp(MyPaintBrush* brush);
 
 }  // namespace dorvil

@@ -22,6 +22,26 @@ void NoAtomic(MyPaintSurface*) {}
 void NoEnd(MyPaintSurface*, MyPaintRectangle*) {}
 void NoEnd2(MyPaintSurface2*, MyPaintRectangles*) {}
 
+// A surface that keeps the first dab it is given.
+struct Capture {
+  MyPaintSurface2 surface;
+  bool taken;
+  DabParams dab;
+};
+int CaptureDab(MyPaintSurface* self, float, float, float radius, float, float, float, float opaque, float hardness,
+               float alphaEraser, float aspect, float angle, float, float) {
+  auto* c = reinterpret_cast<Capture*>(self);
+  if (!c->taken) c->dab = DabParams{radius, hardness, opaque, alphaEraser, aspect, angle};
+  c->taken = true;
+  return 1;
+}
+int CaptureDab2(MyPaintSurface2* self, float x, float y, float radius, float r, float g, float b, float opaque,
+                float hardness, float alphaEraser, float aspect, float angle, float lockAlpha, float colorize, float,
+                float, float) {
+  return CaptureDab(&self->parent, x, y, radius, r, g, b, opaque, hardness, alphaEraser, aspect, angle, lockAlpha,
+                    colorize);
+}
+
 MyPaintSurface2 MakeNoSurface() {
   MyPaintSurface2 s{};
   s.parent.draw_dab = &NoDab;
@@ -58,6 +78,34 @@ void StartBrushStroke(MyPaintBrush* brush) {
   }
   mypaint_brush_reset(brush);
   mypaint_brush_new_stroke(brush);
+}
+
+bool ClickDab(MyPaintBrush* brush, float x, float y, float pressure, DabParams* out) {
+  // The dab rates made one dab over the held step, none for the distance: libmypaint counts a
+  // step's dabs by the rates the last step computed, so they are set before the stroke starts.
+  constexpr double kHeld = 0.01;
+  const MyPaintBrushSetting rates[] = {MYPAINT_BRUSH_SETTING_DABS_PER_ACTUAL_RADIUS,
+                                       MYPAINT_BRUSH_SETTING_DABS_PER_BASIC_RADIUS,
+                                       MYPAINT_BRUSH_SETTING_DABS_PER_SECOND};
+  const float one[] = {0.0f, 0.0f, float(1.5 / kHeld)};
+  float kept[3];
+  for (int i = 0; i < 3; ++i) {
+    kept[i] = mypaint_brush_get_base_value(brush, rates[i]);
+    mypaint_brush_set_base_value(brush, rates[i], one[i]);
+  }
+  Capture capture{MakeNoSurface(), false, {}};
+  capture.surface.parent.draw_dab = &CaptureDab;
+  capture.surface.draw_dab_pigment = &CaptureDab2;
+  StartBrushStroke(brush);
+  // Placed (a long pause: no dabs), then held for one step.
+  mypaint_brush_stroke_to_2(brush, &capture.surface, x, y, pressure, 0.0f, 0.0f, 10.0, 1.0f, 0.0f, 0.0f);
+  capture.taken = false;
+  mypaint_brush_stroke_to_2(brush, &capture.surface, x, y, pressure, 0.0f, 0.0f, kHeld, 1.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 3; ++i) mypaint_brush_set_base_value(brush, rates[i], kept[i]);
+  StartBrushStroke(brush);
+  if (!capture.taken) return false;
+  *out = capture.dab;
+  return true;
 }
 
 }  // namespace dorvil

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "BrushPreset.h"
+#include "BrushStroke.h"
 #include "odata/GError.h"
 #include "odata/GSystem.h"
 #include "odata/OLayer.h"
@@ -74,9 +75,7 @@ void DorvilBrush::Activate(BrushContext* context, JobRecord* job) {
     m_state = PENDING;
   }
   if (!job) {
-    bool buildUp = false;
-    MyPaintBrush* brush = MakeBrush(request.values, &buildUp);
-    Publish(request, brush, buildUp);
+    Publish(request, MakeBrush(request.values));
     return;
   }
   // The job's own: the brush lives until the job has ended, whoever lets go of it meanwhile.
@@ -101,29 +100,34 @@ int32_t DorvilBrush::____Activate(JobRecord*, JobControl*) {
       if (m_state != PENDING) return 1;
       request = m_request;
     }
-    bool buildUp = false;
-    MyPaintBrush* brush = MakeBrush(request.values, &buildUp);
+    MyPaintBrush* brush = MakeBrush(request.values);
     if (m_prepareHook) m_prepareHook();
-    Publish(request, brush, buildUp);
+    Publish(request, brush);
   }
   GCATCH(u"DorvilBrush", u"____Activate")
   return 1;
 }
 
-MyPaintBrush* DorvilBrush::MakeBrush(const BrushValues& values, bool* buildUp) const {
+MyPaintBrush* DorvilBrush::MakeBrush(const BrushValues& values) const {
   MyPaintBrush* brush = mypaint_brush_new();
   GCHECK(brush);
   if (m_presetText.empty() || !mypaint_brush_from_string(brush, m_presetText.c_str()))
     mypaint_brush_from_defaults(brush);
+  // Every other setting stays as the preset has it: the glass adds the dabs up as libmypaint
+  // does, so the preset's opacity linearisation and pressure curves paint what they were tuned to.
   ApplyToBrush(brush, values, m_family.eraser);
-  *buildUp = m_family.glass && BuildsUp(brush);
-  // A glass that keeps the highest coverage wants each dab at the brush's full opacity, not
-  // the share libmypaint spreads over the dabs that overlap.
-  if (m_family.glass && !*buildUp) mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE, 0.0f);
   return brush;
 }
 
-void DorvilBrush::Publish(const Request& request, MyPaintBrush* brush, bool buildUp) {
+void DorvilBrush::Publish(const Request& request, MyPaintBrush* brush) {
+  // Measured outside the locks on a brush of its own: the steps draw on the brush's random
+  // numbers, and a stroke must start from a fresh brush's.
+  const BrushValues& values = request.values;
+  dorvil::DabParams click{};
+  const float radius = RadiusFromValue(values[ITEM_RADIUS]);
+  MyPaintBrush* measured = MakeBrush(values);
+  const float dabRadius = dorvil::ClickDab(measured, 0.0f, 0.0f, 1.0f, &click) ? click.radius : radius;
+  mypaint_brush_unref(measured);
   std::lock_guard<std::mutex> lock(m_mutex);
   BrushContext* c = request.context;
   const bool mine = m_state == PENDING && m_request.context == c && m_request.number == request.number;
@@ -132,17 +136,16 @@ void DorvilBrush::Publish(const Request& request, MyPaintBrush* brush, bool buil
     mypaint_brush_unref(brush);
     return;
   }
-  const BrushValues& values = request.values;
   if (c->brush) mypaint_brush_unref(c->brush);
   c->brush = brush;
   c->owner = this;
   ++c->serial;
-  c->radius = RadiusFromValue(values[ITEM_RADIUS]);
+  c->radius = radius;
+  c->dabRadius = dabRadius;
   c->opacity = float(std::clamp(values[ITEM_OPACITY], 0, 100)) / 100.0f;
   c->rasterMode = std::clamp(values[ITEM_RASTER], 0, 7);
   c->operateMode = values[ITEM_OPERATEMODE];
   c->eraser = m_family.eraser ? 1 : 0;
-  c->buildUp = buildUp ? 1 : 0;
   m_state = READY;
 }
 

@@ -81,12 +81,12 @@ class DorvilBrush : public GComponent<OBrush> {
     dorvil::BrushValues values;
     uint32_t number;
   };
-  // The libmypaint brush of the values (one reference, the caller's) and whether it builds up
-  // in the glass. Reads only what stays as it is after InitInstance.
-  MyPaintBrush* MakeBrush(const dorvil::BrushValues& values, bool* buildUp) const;
+  // The libmypaint brush of the values (one reference, the caller's). Reads only what stays as
+  // it is after InitInstance.
+  MyPaintBrush* MakeBrush(const dorvil::BrushValues& values) const;
   // Puts the brush into the request's context; a Deactivate or a later activation (of this
   // brush or another) came first: drops it instead.
-  void Publish(const Request& request, MyPaintBrush* brush, bool buildUp);
+  void Publish(const Request& request, MyPaintBrush* brush);
   void ReportMissingPreset(const char16_t* what);
 
   const dorvil::BrushFamily& m_family;

@@ -88,6 +88,7 @@ size_t DorvilEngine::QueuedSamples() {
 
 BOOL DorvilEngine::OpenTarget(PaintTarget* target, OBrush* brush) {
   if (!m_pContext || !target || !target->pLayer || !brush || !brush->IsReady()) return FALSE;
+  float strength = 1.0f;
   {
     // The stroke takes what it needs of the context now: a brush may be prepared into it on
     // the worker, or let go of, while the stroke is painted.
@@ -95,24 +96,23 @@ BOOL DorvilEngine::OpenTarget(PaintTarget* target, OBrush* brush) {
     if (!m_pContext->brush || m_pContext->owner != brush) return FALSE;
     m_pBrush = m_pContext->brush;
     mypaint_brush_ref(m_pBrush);
-    m_brushRadius = m_pContext->radius;
-    m_brushOpacity = m_pContext->opacity;
-    m_bBuildUp = m_pContext->buildUp != 0;
     m_bEraser = m_pContext->eraser != 0;
+    strength = m_pContext->opacity;
   }
   m_target = *target;
   m_target.pLayer->AddRef();
   if (m_target.pSource) m_target.pSource->AddRef();
   if (m_target.pGlass) m_target.pGlass->AddRef();
-  m_strokeOpacity = 1.0f;
   if (m_target.pGlass) {
+    // The stroke's strength is the glass's opacity, which its merge applies.
     m_pPainted = m_target.pGlass;
-    m_mode = m_bBuildUp ? dorvil::DabMode::BUILD : dorvil::DabMode::GLASS;
-    m_strokeOpacity = std::clamp(m_brushOpacity, 0.0f, 1.0f);
+    m_mode = dorvil::DabMode::GLASS;
   } else {
     m_pPainted = m_target.pLayer;
     m_mode = m_bEraser ? dorvil::DabMode::ERASE : dorvil::DabMode::OVER;
   }
+  // Without a glass the eraser applies the stroke's strength itself.
+  m_dabs.NewStroke(m_mode == dorvil::DabMode::ERASE ? strength : 1.0f);
   return TRUE;
 }
 
@@ -138,7 +138,7 @@ void DorvilEngine::BeginBatch() {
   m_view.scale = 1.0f;
   if (m_pSink) m_pSink->Reset(&m_view);
   m_bInBatch = true;
-  m_dabs.Open(m_pPainted, m_mode, m_last.sample.color & 0xFFFFFFu, m_strokeOpacity);
+  m_dabs.Open(m_pPainted, m_mode, m_last.sample.color & 0xFFFFFFu);
 }
 
 void DorvilEngine::EndBatch() {
@@ -148,13 +148,10 @@ void DorvilEngine::EndBatch() {
   if (m_pSink) m_pSink->Flush();
 }
 
-float DorvilEngine::BrushHardness() const {
-  return m_pBrush ? mypaint_brush_get_base_value(m_pBrush, MYPAINT_BRUSH_SETTING_HARDNESS) : 1.0f;
-}
-
-float DorvilEngine::DabStrength(float opacity) const {
-  if (m_mode != dorvil::DabMode::GLASS && m_mode != dorvil::DabMode::BUILD) return opacity;
-  return m_strokeOpacity > 0.0f ? std::min(opacity / m_strokeOpacity, 1.0f) : 0.0f;
+bool DorvilEngine::HeldDab(const PaintSample& s, dorvil::DabParams* out) {
+  // The first sample carries no pressure from the tool: the mouse's full pressure then.
+  const float pressure = s.pressure > 0.0f ? s.pressure : 1.0f;
+  return dorvil::ClickDab(m_pBrush, s.x, s.y, pressure, out);
 }
 
 void DorvilEngine::StrokeTo(const PaintSample& s, float pressure, double dtime) {
@@ -188,12 +185,12 @@ int DorvilEngine::DrawDab(MyPaintSurface* self, float x, float y, float radius, 
                           float opaque, float hardness, float alphaEraser, float aspect, float angle, float, float) {
   // The parent interface is the first member: libmypaint hands either pointer.
   DorvilEngine* e = reinterpret_cast<Surface*>(self)->owner;
-  if (opaque <= 0.0f || radius <= 0.0f) return 0;
+  if (opaque <= 0.0f || !(radius >= dab::kSmallestRadius)) return 0;
   const auto byte = [](float c) { return uint32_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
   e->m_dabs.SetColour((byte(r) << 16) | (byte(g) << 8) | byte(b));
   // An eraser setting below 1 erases that share of the dab (glass: it simply paints less).
   const float strength = e->m_mode == dorvil::DabMode::ERASE ? opaque : opaque * std::clamp(alphaEraser, 0.0f, 1.0f);
-  e->PaintDab(x, y, dab::MakeShape(radius, hardness, aspect, angle, e->DabStrength(strength)));
+  e->PaintDab(x, y, dab::MakeShape(radius, hardness, aspect, angle, strength));
   return 1;
 }
 
@@ -349,10 +346,12 @@ void DorvilEngine::Feed(const Queued& q) {
 void DorvilEngine::FinishFeed() {
   if (!m_bHaveFirst) return;
   if (!m_bStarted) {
-    // A click without movement leaves one dab of the brush at full pressure.
+    // A click without movement leaves the one dab libmypaint lays for the pen held there.
+    dorvil::DabParams d;
+    if (!HeldDab(m_first.sample, &d)) return;
     m_dabs.SetColour(m_first.sample.color & 0xFFFFFFu);
-    PaintDab(m_first.sample.x, m_first.sample.y,
-             dab::MakeShape(m_brushRadius, BrushHardness(), 1.0f, 0.0f, DabStrength(m_brushOpacity)));
+    const float strength = m_mode == dorvil::DabMode::ERASE ? d.opaque : d.opaque * std::clamp(d.alphaEraser, 0.0f, 1.0f);
+    PaintDab(m_first.sample.x, m_first.sample.y, dab::MakeShape(d.radius, d.hardness, d.aspect, d.angle, strength));
     return;
   }
   // Smoothing trails the pen: the held pen lets it reach the last point.
@@ -428,8 +427,14 @@ void DorvilEngine::Arc(const PaintSample* start, const PaintSample* end, const P
   const float radius = std::max(start->weight, dab::kMinRadius);
   const float spacing = std::max(radius * 0.25f, 0.5f);
   const int steps = std::max(1, int(std::ceil(length / spacing)));
-  const dab::Shape shape =
-      dab::MakeShape(radius, BrushHardness(), 1.0f, 0.0f, DabStrength(m_brushOpacity));
+  // The held pen's hardness and opacity, the opacity spread over the arc's overlapping dabs as
+  // the brush's opacity linearisation spreads a stroke's.
+  dorvil::DabParams held{radius, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f};
+  HeldDab(*start, &held);
+  const float overlap =
+      1.0f + mypaint_brush_get_base_value(m_pBrush, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE) * (2.0f * radius / spacing - 1.0f);
+  const float opacity = 1.0f - std::pow(1.0f - std::clamp(held.opaque, 0.0f, 1.0f), 1.0f / std::max(overlap, 1.0f));
+  const dab::Shape shape = dab::MakeShape(radius, held.hardness, 1.0f, 0.0f, opacity);
   m_last.sample = *start;
   BeginBatch();
   try {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "BrushContext.h"
+#include "BrushStroke.h"
 #include "DabTarget.h"
 #include "ODorvil.h"
 
@@ -81,11 +82,10 @@ class DorvilEngine final : public GComponent<ODorvil> {
   void PrimeMotion(const PaintSample& next, double dtime);
   // One libmypaint stroke step to the sample, seen through the batch's view.
   void StrokeTo(const PaintSample& s, float pressure, double dtime);
-  // A dab's opacity (0..1) as the target takes it: the glass holds it relative to the stroke's
-  // opacity, which the glass's merge applies once.
-  float DabStrength(float opacity) const;
+  // The dab libmypaint lays for the pen held at the sample (at its pressure, or full pressure
+  // when it has none); false when it lays none.
+  bool HeldDab(const PaintSample& s, dorvil::DabParams* out);
   void ReleaseTarget();
-  float BrushHardness() const;
 
   BrushContext* m_pContext = nullptr;
   Surface m_surface{};
@@ -102,15 +102,11 @@ class DorvilEngine final : public GComponent<ODorvil> {
   // the job has ended or before it started).
   MyPaintBrush* m_pBrush = nullptr;  // referenced while the stroke is open
   // The context's values as the stroke or arc opened: the stroke never reads the context.
-  float m_brushRadius = 1.0f;
-  float m_brushOpacity = 1.0f;
-  bool m_bBuildUp = false;
   bool m_bEraser = false;
   PaintTarget m_target{};
   PaintDirtySink* m_pSink = nullptr;
   OLayer* m_pPainted = nullptr;  // the glass or the layer
   dorvil::DabMode m_mode = dorvil::DabMode::GLASS;
-  float m_strokeOpacity = 1.0f;  // what the glass's merge applies
   ViewTransform m_view{};        // the batch's view (zoom and rotation for libmypaint)
   dorvil::DabTarget m_dabs;
   bool m_bInBatch = false;

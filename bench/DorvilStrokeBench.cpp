@@ -40,9 +40,9 @@ constexpr uint32_t kColour = 0x204080u;
 // kColour in libmypaint's hue, saturation and value.
 constexpr float kHue = (4.0f - 32.0f / 96.0f) / 6.0f, kSaturation = 0.75f, kValue = 128.0f / 255.0f;
 constexpr double kDtime = 0.008;
-// The covered areas may differ by this share: the pen's glass keeps the highest coverage where
-// libmypaint adds up dabs, and their rims are anti-aliased differently.
-constexpr double kAreaTolerance = 0.15;
+// The covered areas may differ by this share: the glass adds the dabs up as libmypaint does, but
+// the merge reads it in 8 bits and the layer keeps 8 bits.
+constexpr double kAreaTolerance = 0.02;
 
 struct Setup {
   FakeSystem sys;

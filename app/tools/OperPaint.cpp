@@ -800,6 +800,15 @@ void COperPaint::OverlaysErased() {
   m_bArcMarkShown = FALSE;
 }
 
+float COperPaint::CursorRadius(CMyListBrush* brushes) {
+  const float radius = brushes->GetRadius();
+  // The brush's radius dynamics at a click's pressure change the base radius by a factor that
+  // hardly depends on it: the prepared brush's factor serves the current RADIUS too.
+  std::lock_guard<std::mutex> hold(g_BrushContext.lock);
+  if (g_BrushContext.owner != brushes->GetCurBrush() || !(g_BrushContext.radius > 0.0f)) return radius;
+  return radius * g_BrushContext.dabRadius / g_BrushContext.radius;
+}
+
 void COperPaint::DrawBrushCursor(gui::DeviceContext* dc, const POINT* pt, BOOL show) {
   if (m_myState != myREADY) return;
   std::optional<CViewDC> own;
@@ -810,7 +819,7 @@ void COperPaint::DrawBrushCursor(gui::DeviceContext* dc, const POINT* pt, BOOL s
   CMyListBrush* brushes = ListBrush();
   const auto circle = [&] {
     if (!dc || !brushes) return;
-    int r = int(brushes->GetRadius() * m_pPaintSpace->m_pTransform->scale);
+    int r = int(CursorRadius(brushes) * m_pPaintSpace->m_pTransform->scale);
     if (r > 4096) r = 0;
     DrawSizeCircle(dc, m_ptCursor, r, kCursorPen);
   };

@@ -134,6 +134,8 @@ class COperPaint final : public COperation {
   void PaintArcSegment();
 
   // XOR overlays; dc null: a view context of its own.
+  // The radius of the dab a click paints at the current items, in space pixels.
+  float CursorRadius(CMyListBrush* brushes);
   void DrawBrushCursor(gui::DeviceContext* dc, const POINT* pt, BOOL show);
   void DrawArcMark(gui::DeviceContext* dc, BOOL erase);
   void DrawArcPreview(gui::DeviceContext* dc, BOOL show);

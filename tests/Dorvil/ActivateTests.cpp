@@ -1,11 +1,13 @@
 // Preparing the libmypaint brush into the shared context: at once and as a worker job, the
 // settings the items give, and what Deactivate and a second brush do to the context.
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "DorvilFixture.h"
+#include "MypaintReference.h"
 #include "XWorker.h"
 
 namespace {
@@ -51,7 +53,13 @@ TEST_F(ActivateTest, WithoutAJobTheBrushIsPreparedAtOnceAndFollowsTheItems) {
     EXPECT_EQ(ctx.serial, 1u);
     EXPECT_NEAR(Radius(ctx), b->MapValue(123), 1e-3f);
     EXPECT_FLOAT_EQ(ctx.radius, b->MapValue(123));
-    EXPECT_FLOAT_EQ(Base(ctx, MYPAINT_BRUSH_SETTING_OPAQUE), 0.37f);
+    // OPACITY is the stroke's strength: the dabs keep the preset's opacity and its spreading
+    // over overlapping dabs.
+    MyPaintBrush* preset = LoadMypaintBrush(dorvil::PresetFolder() + "/" + kBrushFamilies[f].preset);
+    ASSERT_NE(preset, nullptr);
+    for (MyPaintBrushSetting s : {MYPAINT_BRUSH_SETTING_OPAQUE, MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE})
+      EXPECT_FLOAT_EQ(Base(ctx, s), mypaint_brush_get_base_value(preset, s)) << s;
+    mypaint_brush_unref(preset);
     EXPECT_FLOAT_EQ(ctx.opacity, 0.37f);
     EXPECT_EQ(ctx.rasterMode, 5);
     EXPECT_EQ(ctx.operateMode & BRUSH_OPERATE_ARC, 1);
@@ -136,6 +144,35 @@ TEST_F(ActivateTest, PressureItemsScaleThePresetsCurvesAndKeepTheirShape) {
   EXPECT_GT(std::exp(MappingY(ctx, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, 0)), 0.0f);
   EXPECT_LT(std::exp(MappingY(ctx, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, 0)), 0.1f);
   air->Deactivate();
+}
+
+// The dab a click lays, which the cursor shows: the base radius through the preset's radius
+// dynamics for a pen held at full pressure. The eraser's curve rises by e^1.17 at full pressure
+// and has no other input, at every RADIUS; the pencil has none.
+TEST_F(ActivateTest, TheClickDabRadiusFollowsThePresetsRadiusCurve) {
+  for (size_t f = 0; f < FAMILY_COUNT; ++f) {
+    SCOPED_TRACE(U8(kBrushFamilies[f].implementation));
+    float factor[2];
+    for (int i = 0; i < 2; ++i) {
+      GCompRef<OBrush> b = Make(f);
+      Set(b, u"RADIUS", i ? 150 : 60);
+      BrushContext ctx{};
+      b->Activate(&ctx, nullptr);
+      ASSERT_TRUE(b->IsReady());
+      factor[i] = ctx.dabRadius / ctx.radius;
+      b->Deactivate();
+    }
+    // The pen's and the ink's radius also follow libmypaint's speed input, which it measures in
+    // base radii: their factor changes a little with RADIUS.
+    EXPECT_NEAR(factor[0], factor[1], 0.06f * factor[1]);
+    if (f == dorvil::FAMILY_ERASER) {
+      EXPECT_NEAR(factor[0], std::exp(1.17f), 1e-3f);
+      EXPECT_NEAR(factor[1], std::exp(1.17f), 1e-3f);
+    }
+    if (f == dorvil::FAMILY_PENCIL) {
+      EXPECT_NEAR(factor[1], 1.0f, 1e-4f);
+    }
+  }
 }
 
 TEST_F(ActivateTest, WithAJobTheWorkerPreparesTheValuesOfTheActivation) {

@@ -17,44 +17,50 @@ using namespace dorvil_test;
 
 TEST(DabKernel, Sse2GivesTheScalarBitsOnEveryShape) {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> frac(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> frac(0.0f, 1.0f);
   std::vector<uint16_t> a(80), b(80);
-  for (float radius : {0.2f, 0.5f, 1.0f, 2.5f, 7.3f, 40.0f})
-    for (float hardness : {0.0f, 0.3f, 0.8f, 1.0f})
+  for (float radius : {0.2f, 0.5f, 1.0f, 2.5f, 2.99f, 3.0f, 7.3f, 40.0f})
+    for (float hardness : {0.05f, 0.3f, 0.8f, 1.0f})
       for (float aspect : {1.0f, 3.0f})
         for (float angle : {0.0f, 33.0f, 90.0f})
           for (int n : {1, 7, 8, 9, 33, 80}) {
             const dab::Shape s = dab::MakeShape(radius, hardness, aspect, angle, 0.7f);
             for (int row = 0; row < 6; ++row) {
-              const float dx = -radius - 1.0f + frac(rng) * 0.5f, dy = frac(rng) * (radius + 1.0f);
-              dab::CoverageRowScalar(a.data(), n, dx, dy, s);
-              dab::CoverageRowSse2(b.data(), n, dx, dy, s);
+              // The dab anywhere in a pixel, the row across it.
+              const float cx = 100.0f + frac(rng), cy = 50.0f + frac(rng);
+              const int left = int(cx - radius) - 1 - int(frac(rng) * 4.0f);
+              const int y = int(cy - radius - 1.0f) + int(frac(rng) * (2.0f * radius + 2.0f));
+              dab::MaskRowScalar(a.data(), n, left, y, cx, cy, s);
+              dab::MaskRowSse2(b.data(), n, left, y, cx, cy, s);
               ASSERT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin()))
                   << "radius " << radius << " hardness " << hardness << " aspect " << aspect << " n " << n;
             }
           }
 }
 
-TEST(DabKernel, CoverageIsFullInsideZeroOutsideAndScaledByOpacity) {
-  const dab::Shape hard = dab::MakeShape(10.0f, 1.0f, 1.0f, 0.0f, 1.0f);
-  const dab::Shape half = dab::MakeShape(10.0f, 1.0f, 1.0f, 0.0f, 0.5f);
-  uint16_t v[3];
-  dab::CoverageRowScalar(v, 3, -0.5f, 0.0f, hard);  // centre, then 0.5 and 1.5 to the right
-  EXPECT_EQ(v[0], 65535);
-  dab::CoverageRowScalar(v, 1, 11.0f, 0.0f, hard);
-  EXPECT_EQ(v[0], 0);
-  dab::CoverageRowScalar(v, 1, 0.0f, 10.0f, hard);  // on the rim: half covered
-  EXPECT_NEAR(v[0], 32768, 2);
-  dab::CoverageRowScalar(v, 1, 0.0f, 0.0f, half);
-  EXPECT_NEAR(v[0], 32768, 1);
-  // A soft dab falls off towards its rim.
-  const dab::Shape soft = dab::MakeShape(10.0f, 0.3f, 1.0f, 0.0f, 1.0f);
-  uint16_t c[3];
-  dab::CoverageRowScalar(c, 1, 0.0f, 0.0f, soft);
-  dab::CoverageRowScalar(c + 1, 1, 5.0f, 0.0f, soft);
-  dab::CoverageRowScalar(c + 2, 1, 9.0f, 0.0f, soft);
-  EXPECT_GT(c[0], c[1]);
-  EXPECT_GT(c[1], c[2]);
+// libmypaint's mask of a hard dab: full (2^15) at every pixel centre inside the radius, none
+// outside; the opacity is not in it but truncated as libmypaint truncates it.
+TEST(DabKernel, MaskIsFullInsideZeroOutsideAndTheOpacityStaysApart) {
+  const dab::Shape hard = dab::MakeShape(10.0f, 1.0f, 1.0f, 0.0f, 0.7f);
+  EXPECT_EQ(hard.opacity, 22937u);  // 0.7f x 32768 = 22937.6
+  uint16_t v[12];
+  // Row 0 of a dab centred at (0.5, 0.5): pixel centres 0 .. 11 px from it.
+  dab::MaskRowScalar(v, 12, 0, 0, 0.5f, 0.5f, hard);
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(v[i], 32768) << i;
+  EXPECT_EQ(v[11], 0);
+  // A soft dab falls off in libmypaint's two segments: hardness 0.5, 5 px out (rr 0.25):
+  // 1 - 0.25 x 1 = 0.75; 8 px out (rr 0.64): (1 - 0.64) x 1 = 0.36, truncated.
+  const dab::Shape soft = dab::MakeShape(10.0f, 0.5f, 1.0f, 0.0f, 1.0f);
+  dab::MaskRowScalar(v, 9, 0, 0, 0.5f, 0.5f, soft);
+  EXPECT_EQ(v[0], 32768);
+  EXPECT_EQ(v[5], 24576);
+  EXPECT_EQ(v[8], 11796);
+  // A dab is over another as libmypaint composes them: 0.5 + 0.5 x 0.5 in 15 bits, and the
+  // glass keeps the alpha doubled so that its high byte is the coverage.
+  EXPECT_EQ(dab::Over15(16384, dab::DabAlpha(32768, 16384)), 24576u);
+  EXPECT_EQ(dab::GlassFrom15(24576), 49152);
+  EXPECT_EQ(dab::GlassFrom15(32768), 65535);
+  for (uint32_t a : {0u, 1u, 16383u, 32767u, 32768u}) EXPECT_EQ(dab::GlassTo15(dab::GlassFrom15(a)), a);
 }
 
 TEST_F(EngineTest, AStrokeFillsTheGlassAlongItsPathAndNowhereElse) {

@@ -63,16 +63,17 @@ TEST_F(DorvilTest, RasterOffersTheEightBlendModesOfTheGlassMerge) {
   EXPECT_EQ(U8(Item(b, u"RASTER")->choices), U8(u"正常|明|暗|光|影|透明|透暗|反"));
 }
 
-// Values the stock presets stand for (their radius, opacity, hardness and slow tracking).
+// Values the stock presets stand for (their radius, hardness and slow tracking); OPACITY, the
+// stroke's strength, is full for every stock brush.
 TEST_F(DorvilTest, PresetSettingsBecomeTheItemValues) {
   struct Case {
     size_t family;
     float radius;
     int32_t opacity, hardness, smoothing;
   } cases[] = {
-      {dorvil::FAMILY_PEN, 2.61f, 100, 90, 7},     {dorvil::FAMILY_PENCIL, 1.22f, 70, 10, 10},
-      {dorvil::FAMILY_INK, 3.94f, 100, 80, 86},    {dorvil::FAMILY_AIRBRUSH, 109.9f, 52, 48, 0},
-      {dorvil::FAMILY_CHARCOAL, 2.01f, 40, 20, 20}, {dorvil::FAMILY_ERASER, 27.4f, 100, 80, 7},
+      {dorvil::FAMILY_PEN, 2.61f, 100, 90, 7},     {dorvil::FAMILY_PENCIL, 1.22f, 100, 10, 10},
+      {dorvil::FAMILY_INK, 3.94f, 100, 80, 86},    {dorvil::FAMILY_AIRBRUSH, 109.9f, 100, 48, 0},
+      {dorvil::FAMILY_CHARCOAL, 2.01f, 100, 20, 20}, {dorvil::FAMILY_ERASER, 27.4f, 100, 80, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(kBrushFamilies[c.family].implementation));

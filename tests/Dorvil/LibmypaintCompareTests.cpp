@@ -1,20 +1,15 @@
 // Our strokes beside libmypaint's: the same events (a spiral of 240 samples with varying
-// pressure, speed and tilt, and a click) through each stock brush, painted once by libmypaint
-// onto its own fixed tiled surface from the preset file, and once by the engine into a glass
-// merged onto a layer as the paint tool does (the eraser straight into the layer). Composed
-// over white, the two must agree within each brush's bounds.
+// pressure, speed and tilt, and a click) through each stock brush at its stock items, painted
+// once by libmypaint onto its own fixed tiled surface from the preset file, and once by the
+// engine into a glass merged onto a layer as the paint tool does (the eraser straight into the
+// layer). Composed over white, the two must agree: the glass adds the dabs up as libmypaint's
+// surface does, so only the merge's rounding and the 8-bit layer are left between them.
 //
 // Both sides get the same brush: the preset's settings, with the radius set through our RADIUS
-// item and the colour through libmypaint's colour settings. What stays different, on purpose:
-// - A glass keeps the highest coverage of the stroke's dabs (a pen never darkens where it
-//   overlaps itself); libmypaint lays each dab over the last, each weakened so that the
-//   overlapping ones add up to about the opacity (opaque_linearize). Where a dab's coverage
-//   falls off (soft brushes, the anti-aliased rims) the two profiles differ.
-// - The stroke starts in motion: the spiral starts slowly, so that this leaves almost nothing.
-// - A click paints one dab of the brush; libmypaint paints nothing for a pen that does not
-//   move, so its side of the click is one dab of the same radius, hardness and opacity drawn
-//   by its renderer.
-// - Smudging reads the stroke's colour: no stock brush smudges, so nothing of that shows.
+// item and the colour through libmypaint's colour settings. At OPACITY 50 ours must be
+// libmypaint's stroke at half strength. A click is the dab libmypaint's brush lays for the pen
+// held at the click (libmypaint itself paints nothing for a pen that does not move), drawn by
+// its renderer: ours must lie inside that dab's footprint and match it.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,20 +56,16 @@ struct Difference {
   double mean = 0.0;     // channel difference
   double beyond8 = 0.0;  // share of pixels with a channel more than 8 levels off
   int pixels = 0;
+  double ink = 0.0;      // ours / libmypaint's: the summed channel distance from the untouched colour
+  int outside = 0;       // pixels ours painted where libmypaint's full-strength picture is untouched
 };
 
-// Bounds a brush's difference must keep.
-struct Bounds {
-  int largest;
-  double mean;
-  double beyond8;
-};
+// What every brush must keep, strokes and clicks, at every strength.
+constexpr double kMeanBound = 2.0, kBeyond8Bound = 0.02, kInkBound = 0.03;
 
 struct BrushCase {
   size_t family;
   float radius;
-  Bounds stroke;
-  Bounds click;
 };
 
 uint32_t OverWhite(uint32_t argb) {
@@ -134,8 +125,9 @@ class LibmypaintCompareTest : public EngineTest {
 
   // The events painted by the case's brush on both sides: libmypaint's into ref, ours
   // returned; null when the preset is missing.
-  GCompRef<OLayer> PaintBoth(const BrushCase& c, const std::vector<StrokeEvent>& events, MypaintReference& ref) {
-    UseBrush(c.family, c.radius, Item(Make(c.family), u"OPACITY")->value);
+  GCompRef<OLayer> PaintBoth(const BrushCase& c, const std::vector<StrokeEvent>& events, MypaintReference& ref,
+                             int opacity = 100) {
+    UseBrush(c.family, c.radius, opacity);
     auto reference = Reference(c.family);
     if (!reference) return {};
     if (kBrushFamilies[c.family].eraser) ref.Fill(kUnder, 1.0f);
@@ -148,22 +140,29 @@ class LibmypaintCompareTest : public EngineTest {
   // The colour over white of a pixel neither side painted.
   static uint32_t Untouched(size_t family) { return kBrushFamilies[family].eraser ? kUnder : 0xFFFFFFu; }
 
-  static Difference Compare(OLayer* ours, MypaintReference& ref, uint32_t untouched) {
+  static Difference Compare(OLayer* ours, MypaintReference& ref, uint32_t untouched, float strength = 1.0f) {
     LayerLock lock;
     EXPECT_TRUE(lock.Lock(ours, 0));
     Difference d;
-    double sum = 0.0;
+    double sum = 0.0, inkOurs = 0.0, inkTheirs = 0.0;
     int beyond = 0;
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x) {
-        const uint32_t a = OverWhite(reinterpret_cast<const uint32_t*>(lock.Row(y))[x]), b = ref.OverWhite(x, y);
+        const uint32_t a = OverWhite(reinterpret_cast<const uint32_t*>(lock.Row(y))[x]);
+        const uint32_t b = ref.OverWhite(x, y, strength);
         if (a == untouched && b == untouched) continue;
         ++d.pixels;
+        // The footprint is that of the whole dab (at half strength its faintest rim rounds away).
+        d.outside += a != untouched && ref.OverWhite(x, y) == untouched;
         int most = 0;
         for (int shift = 0; shift < 24; shift += 8) {
-          const int diff = std::abs(int((a >> shift) & 255u) - int((b >> shift) & 255u));
+          const int u = int((untouched >> shift) & 255u);
+          const int ca = int((a >> shift) & 255u), cb = int((b >> shift) & 255u);
+          const int diff = std::abs(ca - cb);
           most = std::max(most, diff);
           sum += diff;
+          inkOurs += std::abs(ca - u);
+          inkTheirs += std::abs(cb - u);
         }
         d.largest = std::max(d.largest, most);
         beyond += most > 8;
@@ -172,57 +171,58 @@ class LibmypaintCompareTest : public EngineTest {
       d.mean = sum / (3.0 * d.pixels);
       d.beyond8 = double(beyond) / d.pixels;
     }
+    d.ink = inkTheirs > 0.0 ? inkOurs / inkTheirs : 0.0;
     return d;
   }
 
-  static void Check(const char* what, size_t family, const Difference& d, const Bounds& b) {
-    std::printf("%-8s %-22s largest %3d  mean %6.3f  beyond 8: %5.2f %%  (%d pixels)\n", what,
-                kBrushFamilies[family].preset, d.largest, d.mean, 100.0 * d.beyond8, d.pixels);
-    EXPECT_GT(d.pixels, 20) << what << " " << family << ": both paint";
-    EXPECT_LE(d.largest, b.largest) << what << " " << family;
-    EXPECT_LE(d.mean, b.mean) << what << " " << family;
-    EXPECT_LE(d.beyond8, b.beyond8) << what << " " << family;
+  static void Check(const char* what, size_t family, const Difference& d) {
+    std::printf("%-9s %-29s ink %5.3f  largest %3d  mean %6.3f  beyond 8: %5.2f %%  (%d pixels)\n", what,
+                kBrushFamilies[family].preset, d.ink, d.largest, d.mean, 100.0 * d.beyond8, d.pixels);
+    EXPECT_GT(d.pixels, 20) << what << ": both paint";
+    EXPECT_LE(d.mean, kMeanBound) << what;
+    EXPECT_LE(d.beyond8, kBeyond8Bound) << what;
+    EXPECT_NEAR(d.ink, 1.0, kInkBound) << what;
   }
 };
 
-// The bounds are what each brush showed when this was written (the same in every run, in the
-// optimised and the sanitised build), with about a quarter more room for the rounding of
-// another compiler or processor; a dab put off by a pixel, a radius or an opacity off by a
-// tenth, or a wrong spacing goes well past them (the airbrush, the eraser and every click agree
-// to a few levels, so there they are tight; the pencil's largest difference has a tenth more
-// room only, as a pixel's shift shows there alone). Where they are wide, the design
-// differs on purpose (see above):
-// - pen, ink: the pen's dab is solid only at its centre (hardness 0.9: 0.9 at its inner rim);
-//   libmypaint's overlapping dabs fill the line up, our glass keeps one dab's profile, so our
-//   line is up to 15 levels lighter towards its edges.
-// - pencil: a soft dab (hardness about 0.3) at full opacity in our glass against libmypaint's
-//   dabs weakened to add up to the opacity: our line is darker along its middle.
-// - charcoal: its preset raises the dab's opacity with pressure above the OPACITY item (0.4 up
-//   to 0.8); the build-up glass stops at the stroke's opacity where libmypaint piles dabs up to
-//   nearly solid. The jittered dabs land on the same places on both sides.
-// - the clicks of the pen and the ink: our dab's rim is anti-aliased over a pixel besides the
-//   hardness fall-off; libmypaint leaves a dab of this size to the fall-off alone, which for a
-//   hardness of 0.8 or 0.9 is steeper, so our rim is lighter by up to 40 levels.
-// Moving our stroke by one pixel fails every case here: each click on all three bounds, the
-// pencil's and the charcoal's strokes on one (largest, share), the others' on two or three.
+// Radii about those the presets were made for (the airbrush and the eraser large).
 const BrushCase kCases[] = {
-    {dorvil::FAMILY_PEN, 6.0f, {90, 18.0, 0.80}, {50, 5.5, 0.19}},
-    {dorvil::FAMILY_PENCIL, 4.0f, {108, 24.0, 0.90}, {4, 0.7, 0.01}},
-    {dorvil::FAMILY_INK, 6.0f, {128, 24.0, 0.90}, {24, 3.2, 0.16}},
-    {dorvil::FAMILY_AIRBRUSH, 24.0f, {3, 0.4, 0.005}, {3, 0.4, 0.005}},
-    {dorvil::FAMILY_CHARCOAL, 6.0f, {166, 14.5, 0.34}, {3, 0.5, 0.005}},
-    {dorvil::FAMILY_ERASER, 16.0f, {34, 0.16, 0.006}, {9, 0.4, 0.005}},
+    {dorvil::FAMILY_PEN, 6.0f},       {dorvil::FAMILY_PENCIL, 4.0f},   {dorvil::FAMILY_INK, 6.0f},
+    {dorvil::FAMILY_AIRBRUSH, 24.0f}, {dorvil::FAMILY_CHARCOAL, 6.0f}, {dorvil::FAMILY_ERASER, 16.0f},
 };
 
 TEST_F(LibmypaintCompareTest, EveryStockBrushPaintsTheStrokeAsLibmypaintDoes) {
   const std::vector<StrokeEvent> spiral = Spiral();
-  for (const BrushCase& c : kCases) {
-    SCOPED_TRACE(kBrushFamilies[c.family].preset);
-    MypaintReference ref(kSide, kSide);
-    GCompRef<OLayer> ours = PaintBoth(c, spiral, ref);
-    if (!ours) GTEST_SKIP() << "the mypaint-brushes presets are not installed";
-    Check("stroke", c.family, Compare(ours, ref, Untouched(c.family)), c.stroke);
+  for (const int opacity : {100, 50}) {
+    for (const BrushCase& c : kCases) {
+      SCOPED_TRACE(kBrushFamilies[c.family].preset);
+      SCOPED_TRACE(opacity);
+      MypaintReference ref(kSide, kSide);
+      GCompRef<OLayer> ours = PaintBoth(c, spiral, ref, opacity);
+      if (!ours) GTEST_SKIP() << "the mypaint-brushes presets are not installed";
+      Check(opacity == 100 ? "stroke" : "stroke 50", c.family,
+            Compare(ours, ref, Untouched(c.family), float(opacity) / 100.0f));
+    }
   }
+}
+
+// One stroke over the same spot again and again: the charcoal's dabs (opacity 0.4 to 0.8 with
+// pressure, spread over its overlapping dabs) build up to libmypaint's coverage there, not to
+// the 40 % of one dab's opacity.
+TEST_F(LibmypaintCompareTest, CharcoalOverTheSameSpotBuildsUpAsLibmypaint) {
+  std::vector<StrokeEvent> scrub;
+  for (int i = 0; i < 200; ++i) {
+    const float u = float(i) / 199.0f;
+    scrub.push_back(StrokeEvent{128.0f + 12.0f * std::sin(40.0f * u), 128.0f + 3.0f * std::cos(33.0f * u), 0.8f, 0.0f,
+                                0.0f, 0.008});
+  }
+  MypaintReference ref(kSide, kSide);
+  GCompRef<OLayer> ours = PaintBoth(BrushCase{dorvil::FAMILY_CHARCOAL, 6.0f}, scrub, ref);
+  if (!ours) GTEST_SKIP() << "the mypaint-brushes presets are not installed";
+  const float theirs = float(ref.Pixel(128, 128)[3]) / MypaintReference::kOne;
+  const float mine = float(Pixel<uint32_t>(ours, 128, 128) >> 24) / 255.0f;
+  EXPECT_GT(theirs, 0.9f) << "libmypaint builds up to nearly solid";
+  EXPECT_NEAR(mine, theirs, 2.0f / 255.0f);
 }
 
 // The same events give the same picture every time, on both sides: every stock brush paints
@@ -259,26 +259,23 @@ TEST_F(LibmypaintCompareTest, EveryStockBrushRepeatsItsStrokeBitForBit) {
 
 TEST_F(LibmypaintCompareTest, AClickIsOneDabOfTheBrushAsLibmypaintDrawsIt) {
   constexpr float kX = 100.3f, kY = 90.7f;
-  for (const BrushCase& c : kCases) {
-    SCOPED_TRACE(kBrushFamilies[c.family].preset);
-    UseBrush(c.family, c.radius, Item(Make(c.family), u"OPACITY")->value);
-    auto reference = Reference(c.family);
-    if (!reference) GTEST_SKIP() << "the mypaint-brushes presets are not installed";
-    MypaintReference ref(kSide, kSide);
-    const bool eraser = kBrushFamilies[c.family].eraser;
-    if (eraser) ref.Fill(kUnder, 1.0f);
-    MyPaintBrush* b = reference.get();
-    mypaint_surface_begin_atomic(ref.Surface());
-    mypaint_surface_draw_dab(ref.Surface(), kX, kY, ctx.radius, float(kColour >> 16) / 255.0f,
-                             float((kColour >> 8) & 255u) / 255.0f, float(kColour & 255u) / 255.0f,
-                             mypaint_brush_get_base_value(b, MYPAINT_BRUSH_SETTING_OPAQUE),
-                             mypaint_brush_get_base_value(b, MYPAINT_BRUSH_SETTING_HARDNESS), eraser ? 0.0f : 1.0f, 1.0f,
-                             0.0f, 0.0f, 0.0f);
-    MyPaintRectangle roi{};
-    mypaint_surface_end_atomic(ref.Surface(), &roi);
-    GCompRef<OLayer> ours = Ours(c.family, {StrokeEvent{kX, kY, 0.0f, 0.0f, 0.0f, 0.0}});
-    Check("click", c.family, Compare(ours, ref, Untouched(c.family)), c.click);
-    brush->Deactivate();
+  for (const int opacity : {100, 50}) {
+    for (const BrushCase& c : kCases) {
+      SCOPED_TRACE(kBrushFamilies[c.family].preset);
+      SCOPED_TRACE(opacity);
+      UseBrush(c.family, c.radius, opacity);
+      auto reference = Reference(c.family);
+      if (!reference) GTEST_SKIP() << "the mypaint-brushes presets are not installed";
+      MypaintReference ref(kSide, kSide);
+      if (kBrushFamilies[c.family].eraser) ref.Fill(kUnder, 1.0f);
+      // The tool's click carries no pressure: the engine takes the mouse's full pressure.
+      ASSERT_TRUE(ref.HeldDab(reference.get(), kX, kY, 1.0f, kColour));
+      GCompRef<OLayer> ours = Ours(c.family, {StrokeEvent{kX, kY, 0.0f, 0.0f, 0.0f, 0.0}});
+      const Difference d = Compare(ours, ref, Untouched(c.family), float(opacity) / 100.0f);
+      Check(opacity == 100 ? "click" : "click 50", c.family, d);
+      EXPECT_EQ(d.outside, 0) << "the dot lies inside libmypaint's dab";
+      brush->Deactivate();
+    }
   }
 }
 

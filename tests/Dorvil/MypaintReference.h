@@ -49,6 +49,20 @@ class MypaintReference {
   MypaintReference(int w, int h) : m_fixed(mypaint_fixed_tiled_surface_new(w, h)), m_width(w), m_height(h) {
     Fill(0, 0.0f);
   }
+  // The dab libmypaint's brush lays for the pen held at (x, y) with the pressure, drawn by its
+  // own renderer; false when the brush lays none.
+  bool HeldDab(MyPaintBrush* b, float x, float y, float pressure, uint32_t rgb) {
+    dorvil::DabParams d;
+    if (!dorvil::ClickDab(b, x, y, pressure, &d)) return false;
+    MyPaintSurface* s = Surface();
+    mypaint_surface_begin_atomic(s);
+    mypaint_surface_draw_dab(s, x, y, d.radius, float(rgb >> 16) / 255.0f, float((rgb >> 8) & 255u) / 255.0f,
+                             float(rgb & 255u) / 255.0f, d.opaque, d.hardness, d.alphaEraser, d.aspect, d.angle, 0.0f,
+                             0.0f);
+    MyPaintRectangle roi{};
+    mypaint_surface_end_atomic(s, &roi);
+    return true;
+  }
   ~MypaintReference() { mypaint_surface_unref(Surface()); }
   MypaintReference(const MypaintReference&) = delete;
   MypaintReference& operator=(const MypaintReference&) = delete;
@@ -59,6 +73,7 @@ class MypaintReference {
   void Fill(uint32_t rgb, float alpha) {
     const uint16_t a = uint16_t(std::lround(alpha * kOne));
     const uint16_t px[4] = {Premultiplied(rgb >> 16, a), Premultiplied(rgb >> 8, a), Premultiplied(rgb, a), a};
+    for (int c = 0; c < 4; ++c) m_fill[c] = float(px[c]);
     for (int ty = 0; ty * kTile < m_height; ++ty)
       for (int tx = 0; tx * kTile < m_width; ++tx) {
         uint16_t* t = Tile(tx, ty);
@@ -82,12 +97,15 @@ class MypaintReference {
       }
     return n;
   }
-  // The pixel composed over white, 0x00RRGGBB.
-  uint32_t OverWhite(int x, int y) {
-    const uint16_t* p = Pixel(x, y);
+  // The pixel composed over white, 0x00RRGGBB; at a strength below 1 what was painted counts
+  // that much: the pixel between the fill it started from and what it is now.
+  uint32_t OverWhite(int x, int y, float strength = 1.0f) {
+    const uint16_t* now = Pixel(x, y);
+    float p[4];
+    for (int c = 0; c < 4; ++c) p[c] = m_fill[c] + (float(now[c]) - m_fill[c]) * strength;
     uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
-      const float v = (float(p[c]) + (kOne - float(p[3])) ) * 255.0f / kOne;
+      const float v = (p[c] + (kOne - p[3])) * 255.0f / kOne;
       out |= uint32_t(std::lround(std::fmin(v, 255.0f))) << (16 - 8 * c);
     }
     return out;
@@ -134,6 +152,7 @@ class MypaintReference {
 
   MyPaintFixedTiledSurface* m_fixed;
   int m_width, m_height;
+  float m_fill[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // the pixel of the last Fill
 };
 
 }  // namespace dorvil_test

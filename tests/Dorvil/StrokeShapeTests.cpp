@@ -1,6 +1,6 @@
-// What a stroke leaves, in hand-worked values: the stroke's opacity applied once, the hardness
-// from softest to hardest, the airbrush building up while a pen does not, one dab centred where
-// it was put, and a stroke's start as wide as its line.
+// What a stroke leaves, in hand-worked values: the stroke's opacity applied once (a pen crossing
+// itself stays at it), the hardness from softest to hardest, one dab centred where it was put,
+// and a stroke's start as wide as its line.
 #include <cmath>
 #include <cstring>
 
@@ -12,29 +12,33 @@ namespace {
 
 using namespace dorvil_test;
 
-// The kernel's fall-off 8 px from the centre of a dab of radius 10 (rr = 0.64): hard inside,
-// hardness h / (1 - h) x (1 - rr) outside the inner part, nothing at hardness 0.
+// The mask 8 px from the centre of a dab of radius 10 (rr = 0.64): solid inside, libmypaint's
+// outer segment h / (1 - h) x (1 - rr) beyond the inner part, nothing at hardness 0; in 15 bits.
 TEST(DabKernel, HardnessRunsFromNothingToSolid) {
   struct Case {
     float hardness;
     uint16_t at8;
   };
-  const Case cases[] = {{0.0f, 0}, {0.01f, 238}, {0.5f, 23593}, {1.0f, 65535}};
+  const Case cases[] = {{0.0f, 0}, {0.01f, 119}, {0.5f, 11796}, {1.0f, 32768}};
   uint16_t previous = 0;
   for (const Case& c : cases) {
     const dab::Shape s = dab::MakeShape(10.0f, c.hardness, 1.0f, 0.0f, 1.0f);
-    uint16_t v[3];
-    dab::CoverageRowScalar(v, 1, 8.0f, 0.0f, s);
+    uint16_t v[2];
+    // Pixel 8 of row 0, the dab centred at (0.5, 0.5).
+    dab::MaskRowScalar(v, 1, 8, 0, 0.5f, 0.5f, s);
     EXPECT_NEAR(v[0], c.at8, 1) << c.hardness;
     EXPECT_GE(v[0], previous) << "softer never covers more";
     previous = v[0];
-    dab::CoverageRowSse2(v + 1, 1, 8.0f, 0.0f, s);
+    dab::MaskRowSse2(v + 1, 1, 8, 0, 0.5f, 0.5f, s);
     EXPECT_EQ(v[0], v[1]);
   }
+  EXPECT_TRUE(dab::Empty(dab::MakeShape(10.0f, 0.0f, 1.0f, 0.0f, 1.0f))) << "libmypaint leaves hardness 0 out";
 }
 
 TEST_F(EngineTest, HardnessItemGoesFromSoftestToHardestAtEveryDistance) {
-  // A click's dot into the glass, radius about 10; coverage 0, 3, 6 and 9 px from its centre.
+  // A click's dot of the pencil into the glass, radius about 10; coverage 0, 3, 6 and 9 px from
+  // its centre. The click is at full pressure, where the preset's pressure curve adds 0.3 to the
+  // HARDNESS item and the dab's opacity is the preset's 0.7.
   std::array<std::array<uint16_t, 4>, 4> rows{};
   const int32_t hardness[] = {0, 1, 50, 100};
   for (int i = 0; i < 4; ++i) {
@@ -44,12 +48,15 @@ TEST_F(EngineTest, HardnessItemGoesFromSoftestToHardestAtEveryDistance) {
     for (int d = 0; d < 4; ++d) rows[size_t(i)][size_t(d)] = Pixel<uint16_t>(glass, 60 + 3 * d, 60);
     brush->Deactivate();
   }
-  for (int d = 0; d < 4; ++d) {
-    EXPECT_EQ(rows[0][size_t(d)], 0) << "HARDNESS 0 is the softest: nothing";
+  // 0.7 x 2^15 truncated is 22937, the glass keeps it doubled.
+  constexpr uint16_t kFull = 2 * 22937;
+  for (int d = 0; d < 4; ++d)
     for (int i = 1; i < 4; ++i) EXPECT_GE(rows[size_t(i)][size_t(d)], rows[size_t(i) - 1][size_t(d)]) << i << " " << d;
-  }
-  EXPECT_EQ(rows[3][3], 65535) << "HARDNESS 100 is solid up to the rim";
-  EXPECT_LT(rows[1][3], 300) << "HARDNESS 1 barely reaches 9 px out";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[size_t(i)][0], kFull) << "every dab is full at its centre";
+  EXPECT_EQ(rows[3][3], kFull) << "HARDNESS 100 is solid up to the rim";
+  // HARDNESS 0 is the curve's 0.3 alone: 9 px out (rr about 0.81) 0.3 / 0.7 x (1 - rr) of the dab.
+  const double rr = 81.0 / (double(ctx.radius) * double(ctx.radius));
+  EXPECT_NEAR(rows[0][3], 2.0 * 22937 * 0.3 / 0.7 * (1.0 - rr), 8.0);
 }
 
 // A dab put on a pixel corner covers the four pixels around it alike, and its rows and columns
@@ -71,32 +78,33 @@ TEST_F(EngineTest, ADabIsCentredWhereItWasPut) {
   }
 }
 
-// The airbrush's dabs add up within a stroke, up to the stroke's opacity; the pen's do not.
-TEST_F(EngineTest, TheAirbrushBuildsUpAndThePenKeepsItsHighestCoverage) {
-  struct Case {
-    size_t family;
-    bool buildsUp;
-  };
-  for (const Case c : {Case{dorvil::FAMILY_AIRBRUSH, true}, Case{dorvil::FAMILY_PEN, false}}) {
-    UseBrush(c.family, 8.0f, 50);
-    EXPECT_EQ(ctx.buildUp != 0, c.buildsUp);
-    uint16_t centre[2];
-    for (int passes : {1, 5}) {
-      GCompRef<OLayer> glass = Layer(OLayer::myFORMAT_A16, 0);
-      std::vector<PaintSample> path;
-      for (int p = 0; p < passes; ++p)
-        for (int i = 0; i <= 40; ++i) path.push_back(At(p % 2 ? 140.0f - 2.0f * float(i) : 60.0f + 2.0f * float(i), 60.0f));
-      Feed(Target(glass), path);
-      centre[passes == 5] = Pixel<uint16_t>(glass, 100, 60);
-    }
-    if (c.buildsUp) {
-      EXPECT_GT(centre[1], centre[0] + 12000) << "five passes cover more than one";
-      EXPECT_LE(centre[1], 65535);
-    } else {
-      EXPECT_NEAR(centre[1], centre[0], 1000) << "more passes, the same coverage";
-    }
-    brush->Deactivate();
-  }
+// A pen stroke there and back along one line at OPACITY 50: the glass is full along the line's
+// core after the first pass and stays so, and its merge applies the 50 once: alpha 128 x 255 / 256
+// = 127 where the stroke crosses itself as where it does not, and nowhere more.
+TEST_F(EngineTest, APenCrossingItselfAtHalfOpacityStaysAtHalf) {
+  UseBrush(dorvil::FAMILY_PEN, 6.0f, 50);
+  GCompRef<OLayer> layer = Layer(OLayer::myFORMAT_C32, 0);
+  GCompRef<OLayer> glass = Layer(OLayer::myFORMAT_A16, 0);
+  std::vector<PaintSample> path;
+  for (int i = 0; i <= 60; ++i) path.push_back(At(40.0f + 2.0f * float(i), 60.5f));
+  for (int i = 60; i >= 20; --i) path.push_back(At(40.0f + 2.0f * float(i), 60.5f));
+  Feed(PaintTarget{layer, nullptr, glass, 0}, path);
+  glass->SetColor(0x302010u);
+  auto* items = static_cast<OProperty*>(glass->GetInterface(u"OProperty"));
+  UINT alpha = 0, mode = 0;
+  ASSERT_NE(items->FindByName(&alpha, u"ALPHA"), nullptr);
+  ASSERT_NE(items->FindByName(&mode, u"MODE"), nullptr);
+  items->SetValue(alpha, Item(brush, u"OPACITY")->value);
+  items->SetValue(mode, 0);
+  glass->PAT_GlassMergeTo(layer);
+  EXPECT_EQ(Pixel<uint32_t>(layer, 120, 60) >> 24, 127u) << "crossed";
+  EXPECT_EQ(Pixel<uint32_t>(layer, 60, 60) >> 24, 127u) << "once";
+  uint32_t most = 0;
+  LayerLock lock;
+  ASSERT_TRUE(lock.Lock(layer, 0));
+  for (int y = 0; y < lock.nHeight; ++y)
+    for (int x = 0; x < lock.nWidth; ++x) most = std::max(most, reinterpret_cast<const uint32_t*>(lock.Row(y))[x] >> 24);
+  EXPECT_EQ(most, 127u);
 }
 
 }  // namespace
@@ -114,9 +122,12 @@ TEST_F(EngineTest, AStrokeStartsAsWideAsItsLine) {
     std::vector<PaintSample> path;
     for (int i = 0; i <= 40; ++i) path.push_back(At(40.0f + 3.0f * float(i), 60.5f));
     Feed(Target(glass), path);
+    // The line's solid core: the glass adds the pen's soft rims up as libmypaint does, so the
+    // half-covered rim grows where the dabs crowd; a resting start's blob is wider in its core.
+    constexpr int kTall = 60000;
     const auto tall = [&](int x) {
       int n = 0;
-      for (int y = 40; y < 80; ++y) n += Pixel<uint16_t>(glass, x, y) > 32768;
+      for (int y = 40; y < 80; ++y) n += Pixel<uint16_t>(glass, x, y) > kTall;
       return n;
     };
     const int line = tall(100);

@@ -144,27 +144,37 @@ TEST_F(PaintToolTest, AClickLeavesADotAndOneStepThatUndoesAndRedoesExactly) {
 }
 
 // Black on white, a click of every glass brush at OPACITY 25, 50 and 100: the dot's centre is
-// covered by the opacity once (191, 128, 0), not by its square.
+// the click dab's own opacity (the preset's at full pressure: the pencil's 0.7, the airbrush's
+// 0.52, the charcoal's 0.4 raised by 0.4 with pressure) times OPACITY, applied once: about
+// 255 x (1 - OPACITY x opacity), not its square; exactly, through the glass (the alpha doubled
+// in 16 bits) and the merge's 8-bit steps over the opaque white. RADIUS 60 (4 px) keeps the dot out of the
+// anti-aliasing of the smallest dabs, which leaves even the centre pixel partly covered.
 TEST_F(PaintToolTest, OpacityIsTheStrokesStrengthForEveryGlassBrush) {
-  struct Case {
-    int32_t opacity;
-    uint32_t centre;
+  struct Brush {
+    const char16_t* name;
+    double dab;
   };
-  const Case cases[] = {{25, 191}, {50, 128}, {100, 0}};
-  for (const char16_t* name : {u"钢笔", u"铅笔", u"墨水笔", u"喷枪", u"炭笔"}) {
-    Use(name);
+  const Brush kBrushes[] = {{u"钢笔", 1.0}, {u"铅笔", 0.7}, {u"墨水笔", 1.0}, {u"喷枪", 0.52}, {u"炭笔", 0.8}};
+  for (const Brush& b : kBrushes) {
+    Use(b.name);
     ASSERT_TRUE(tool->m_cpBrush->NeedsGlass());
     // The list's entry keeps the values the brush paints with.
     auto* entry = brushes->GetEntry(brushes->GetCurSel());
     UINT at = 0;
     ASSERT_NE(entry->FindByName(&at, u"OPACITY"), nullptr);
-    for (const Case& c : cases) {
-      entry->SetValue(at, c.opacity);
+    UINT radius = 0;
+    ASSERT_NE(entry->FindByName(&radius, u"RADIUS"), nullptr);
+    entry->SetValue(radius, 60);
+    for (const int32_t opacity : {25, 50, 100}) {
+      entry->SetValue(at, opacity);
       entry->StoreValues(0);
       const POINT p = Client(60.5f, 45.5f);
       Send(WM_LBUTTONDOWN, MK_LBUTTON, p);
       Send(WM_LBUTTONUP, 0, p);
-      EXPECT_NEAR(int(At(60, 45) & 0xFF), int(c.centre), 1) << U8(name) << " OPACITY " << c.opacity;
+      const int glass = std::min(2 * int(float(b.dab) * 32768.0f), 65535);
+      const int a = (opacity * 256 / 100 * (glass >> 8)) >> 8;
+      const int w = a + a / 128;
+      EXPECT_NEAR(int(At(60, 45) & 0xFF), (255 * (256 - w)) >> 8, 1) << U8(b.name) << " OPACITY " << opacity;
       Space()->Undo(1);
       Space()->GetWorker()->Wait(FALSE);
     }
