@@ -44,8 +44,8 @@ std::u16string NotEnoughMemory(uint64_t needed, uint64_t available) {
 }
 
 std::u16string LayerOverLimit(int layer, uint64_t needed, uint64_t limit) {
-  return u"内存不足：第 " + Number(uint64_t(layer)) + u" 个图层需要 " + Megabytes(needed) + u"，单个图层上限 " +
-         Megabytes(limit);
+  const std::u16string which = layer > 0 ? u"第 " + Number(uint64_t(layer)) + u" 个图层" : u"图层";
+  return u"内存不足：" + which + u"需要 " + Megabytes(needed) + u"，单个图层上限 " + Megabytes(limit);
 }
 
 std::u16string LayersOverLimit(uint64_t needed, uint64_t limit) {

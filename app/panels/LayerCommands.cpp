@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HeldLayerBlock.h"
+#include "LayerMemory.h"
 #include "LayerMerge.h"
 #include "LayerRecords.h"
 #include "MyListLayer.h"
@@ -187,6 +188,9 @@ void CMyListLayer::OnEditPaste() {
 
 namespace {
 
+// Whether a merge's undo data of that many bytes is more than the machine allows it.
+bool UndoTooLarge(uint64_t bytes) { return bytes > layer_memory::MergeUndoLimit(layer_memory::MachineMemory()); }
+
 // The user's word when the merge's undo data would be too large: FALSE stops the merge;
 // TRUE empties both stores, and the merge goes on without a step.
 BOOL AcceptMergeWithoutUndo(CMyListLayer* list, CPaintSpace* space) {
@@ -244,7 +248,7 @@ void CMyListLayer::MergePlainDown() {
   const RECT rect = UnionOf(upper, lower);
   if (!CheckMemory(rect.right - rect.left, rect.bottom - rect.top, OLayer::myFORMAT_C32, -1)) return;
   BOOL undoable = TRUE;
-  if (upper->GetMemorySize() + lower->GetMemorySize() > LYR_MERGE_UNDO_LIMIT) {
+  if (UndoTooLarge(upper->GetMemorySize() + lower->GetMemorySize())) {
     if (!AcceptMergeWithoutUndo(this, m_pSpace)) return;
     undoable = FALSE;
   }
@@ -274,7 +278,7 @@ void CMyListLayer::MergeNestDown() {
   OLayer* base = GetLayer(baseRow);
   const uint64_t nested = MarkNestBlocks(this, s, n, base);
   BOOL undoable = TRUE;
-  if (base->PAT_GetBackupSize() + nested > LYR_MERGE_UNDO_LIMIT) {
+  if (UndoTooLarge(base->PAT_GetBackupSize() + nested)) {
     if (!AcceptMergeWithoutUndo(this, m_pSpace)) return;
     undoable = FALSE;
   }

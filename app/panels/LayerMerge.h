@@ -8,10 +8,6 @@
 
 class CMyListLayer;
 
-// The undo data of a merge above this many bytes makes the user choose between merging
-// without undo and not merging.
-constexpr uint64_t LYR_MERGE_UNDO_LIMIT = 0x14000000;
-
 // A new colour layer of the rectangle with the lower layer's ID, name and flags, the lower and
 // then the upper layer painted into it. The caller refreshes its mip levels.
 GCompRef<OLayer> NewMergedLayer(CMyListLayer* list, OLayer* upper, OLayer* lower, const RECT& rect);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "LayerMemory.h"
 #include "LayerRecordPipeline.h"
 #include "core/FileRefusal.h"
 #include "odata/GError.h"
@@ -18,23 +19,9 @@ namespace {
 constexpr uint32_t kNoSelection = 0xFFFFFFFFu;
 constexpr UINT kLastLayerID = 10000;
 
-// The limits were drawn for a 32-bit address space; they stay, and the machine's memory
-// is compared as at most 4 GB.
-constexpr uint64_t kMemoryCeiling = 0xFFFFFFFFull;
-constexpr uint64_t kMaxLayerBytes = 0x10000000;  // one layer below 256 MB
-constexpr uint64_t kMaxAllBytes = 0x40000000;    // all layers below 1 GB
-
 // Change flags after an undo: these rebuild every mip level, these only the marked blocks.
 constexpr uint32_t kRefreshAll = 0x28;
 constexpr uint32_t kRefreshMarked = 0x5;
-
-// The machine's memory; one that does not tell is taken at the ceiling, the fixed limits
-// still hold.
-plat::MemoryStatus MachineMemory() {
-  plat::MemoryStatus status{};
-  if (!plat::GetMemoryStatus(&status)) status = {kMemoryCeiling, kMemoryCeiling};
-  return status;
-}
 
 // What the paint tool takes at once when it starts on a layer: a copy of its pixels to undo
 // from and, for a colour layer, a helper surface as large. The engine pads a surface to
@@ -232,33 +219,18 @@ void CMyListLayer::EndSpaceUndo() {
   GCATCH(GetClassName(), u"::EndSpaceUndo()")
 }
 
-uint64_t CMyListLayer::LayerLimit(uint64_t totalPhysical) {
-  return std::min(std::min(totalPhysical, kMemoryCeiling) / 4, kMaxLayerBytes);
-}
-
-uint64_t CMyListLayer::AllLayersLimit(uint64_t totalPhysical) {
-  return std::min(std::min(totalPhysical, kMemoryCeiling) / 2, kMaxAllBytes);
-}
-
-BOOL CMyListLayer::MemoryAllows(uint64_t layerBytes, uint64_t allBytes, uint64_t totalPhysical) {
-  return layerBytes < LayerLimit(totalPhysical) && allBytes < AllLayersLimit(totalPhysical) ? TRUE : FALSE;
-}
-
 BOOL CMyListLayer::CheckMemory(int width, int height, int format, int exclude) {
   try {
     GVERIFY(m_pDevice, u"!m_pDevice");
-    const uint64_t total = MachineMemory().totalPhysical;
     const uint64_t one = m_pDevice->GetLayerMemorySize(width, height, format);
     uint64_t all = one;
     for (int i = 0; i < GetCount(); ++i)
       if (i != exclude) all += m_rows[size_t(i)]->GetMemorySize();
-    const char16_t* refusal = nullptr;
-    if (!MemoryAllows(one, all, total))
-      refusal = u"内存不足";
-    else if (GetCount() >= LYR_CREATE_MAX_ROWS)
-      refusal = u"容量不足";
-    if (!refusal) return TRUE;
-    if (m_pObserver) m_pObserver->OnMessage(refusal);
+    // Memory is judged first: its refusal says what the layer needs and what is allowed.
+    std::u16string refusal = layer_memory::Refusal(one, all, layer_memory::MachineMemory());
+    if (refusal.empty() && GetCount() >= LYR_CREATE_MAX_ROWS) refusal = u"容量不足";
+    if (refusal.empty()) return TRUE;
+    if (m_pObserver) m_pObserver->OnMessage(refusal.c_str());
     return FALSE;
   }
   GCATCH(GetClassName(), u"::CheckMemory()",
@@ -439,23 +411,23 @@ BOOL CMyListLayer::XFileLoad::ReadSection(OFileIn* file, uint64_t* pBytes, JobCo
 }
 
 BOOL CMyListLayer::XFileLoad::MemoryAllowsLoad(const uint64_t* layerBytes, uint32_t count, uint64_t paintBytes) {
-  // The limits creating a layer keeps to hold for each loaded one and for all of them; what
-  // the machine has now must take the layers and the paint tool's first copy besides.
-  const plat::MemoryStatus memory = MachineMemory();
-  const uint64_t layerLimit = LayerLimit(memory.totalPhysical), allLimit = AllLayersLimit(memory.totalPhysical);
+  // The rule creating a layer keeps holds for the largest loaded one (the first of them, when
+  // several are as large) and for all of them; what the machine has free now must take the
+  // layers and the paint tool's first copy besides.
   uint64_t all = 0;
+  uint32_t largest = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (layerBytes[i] >= layerLimit) {
-      file_refusal::Note(file_refusal::LayerOverLimit(int(i) + 1, layerBytes[i], layerLimit));
-      return FALSE;
-    }
     all += layerBytes[i];
+    if (layerBytes[i] > layerBytes[largest]) largest = i;
   }
-  if (all >= allLimit) {
-    file_refusal::Note(file_refusal::LayersOverLimit(all, allLimit));
+  const std::u16string refusal =
+      count ? layer_memory::Refusal(layerBytes[largest], all, layer_memory::MachineMemory(), int(largest) + 1) : u"";
+  if (!refusal.empty()) {
+    file_refusal::Note(refusal);
     return FALSE;
   }
-  if (all + paintBytes > memory.availablePhysical) {
+  plat::MemoryStatus memory{};
+  if (plat::GetMemoryStatus(&memory) && all + paintBytes > memory.availablePhysical) {
     file_refusal::Note(file_refusal::NotEnoughMemory(all + paintBytes, memory.availablePhysical));
     return FALSE;
   }

@@ -44,7 +44,7 @@ struct ILayerListObserver {
   // The selection moved from old to now (-1: none). Also sent when the index stays but the
   // row now holds another layer, so the current tool always hears of a new current layer.
   virtual void OnSelChanged(int /*old*/, int /*now*/) {}
-  // A message for the user ("内存不足", "容量不足").
+  // A message for the user ("内存不足：…", "容量不足").
   virtual void OnMessage(const char16_t* /*text*/) {}
 };
 
@@ -122,15 +122,10 @@ class CMyListLayer {
   void EndSpaceUndo();
   // Tells the list a row's layer changed during an undo.
   void MarkChanged(int index);
-  // Whether memory allows one more layer of that size (the row left out: exclude, or -1);
-  // tells the user "内存不足" or "容量不足" on refusal.
+  // Whether memory (panels/LayerMemory.h) allows one more layer of that size, the row left
+  // out (exclude, or -1), and whether fewer than LYR_CREATE_MAX_ROWS rows exist. On refusal
+  // the user is told "内存不足" with the need and the limit, or "容量不足".
   BOOL CheckMemory(int width, int height, int format, int exclude);
-  // CheckMemory's rule on its figures, all in bytes: the new layer, the new layer plus the
-  // rows, and the machine's physical memory (0 when unknown).
-  static BOOL MemoryAllows(uint64_t layerBytes, uint64_t allBytes, uint64_t totalPhysical);
-  // The bytes one layer, and all layers together, must stay below by that rule.
-  static uint64_t LayerLimit(uint64_t totalPhysical);
-  static uint64_t AllLayersLimit(uint64_t totalPhysical);
   BOOL VerifyUniqueID() const;
   // The smallest ID from 1 up that no row carries yet (10000 when the search reaches it).
   UINT NewLayerID() const;

@@ -3,6 +3,7 @@
 // swapped out to a file and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "TailWorker.h"
 #include "ToolFixture.h"
 #include "core/DataBlocks.h"
+#include "panels/LayerMemory.h"
 #include "odata/LayerRecordHeader.h"
 #include "odata/OProperty.h"
 #include "panels/LayerUndoType.h"
@@ -510,6 +512,32 @@ TEST_F(LayerCommandTest, PlainMergeCoversBothRectanglesWithTheLowerLayersIdentit
   EXPECT_EQ(std::u16string(merged->GetName()), u"lower");
   EXPECT_EQ(merged->GetFlags(), LYR_FLAG_PROTECT);
   EXPECT_EQ(list->GetCurSel(), 0);
+}
+
+// A merge whose undo data passes 5/16 of what all layers may take asks first: two colour layers
+// of 1024 x 1024 (11 MB) on a machine of 64 MB (a limit of 10 MB), not on one of 24 GB.
+TEST_F(LayerCommandTest, AMergeAsksToGoWithoutUndoOnlyPastTheMachinesShare) {
+  struct Case {
+    uint64_t machine;
+    bool asked;
+    int rows, steps;  // after the merge: the user declines when asked
+  } cases[] = {{uint64_t(64) << 20, true, 2, 0}, {uint64_t(24) << 30, false, 1, 1}};
+  for (const Case& c : cases) {
+    while (list->GetCount()) list->DelLayer(0);
+    Undos()->Clear();
+    ask.asked.clear();
+    Rows({{1024, 1024, OLayer::myFORMAT_C32, 1, 0, 0, 0, u"upper", false},
+          {1024, 1024, OLayer::myFORMAT_C32, 2, 0, 0, 0, u"lower", false}});
+    list->SetCurSelect(0);
+    ask.merges.push_back(LYR_MERGE_PLAIN);
+    layer_memory::SetMachineMemoryForTesting(c.machine);
+    list->OnTbvcLyrMerge();
+    layer_memory::SetMachineMemoryForTesting(0);
+    const std::u16string question = u"confirm 注意 由于内存不足，本次操作无法撤消";
+    EXPECT_EQ(std::count(ask.asked.begin(), ask.asked.end(), question), c.asked ? 1 : 0) << c.machine;
+    EXPECT_EQ(list->GetCount(), c.rows) << c.machine;
+    EXPECT_EQ(Undos()->GetStepCount(), uint32_t(c.steps)) << c.machine;
+  }
 }
 
 TEST_F(LayerCommandTest, DeleteSelectsTheRowThatTookItsPlace) {

@@ -15,6 +15,7 @@
 #include "core/ExportPicture.h"
 #include "core/ImageFile.h"
 #include "odata/GText.h"
+#include "panels/LayerMemory.h"
 #include "tools/OperDefault.h"
 
 namespace {
@@ -364,6 +365,31 @@ TEST_F(LayerImageTest, ADamagedFileIsRefusedWithTheCodecsWordsAndLeavesNothing) 
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(LiveLayers(), live);
   EXPECT_EQ(space->GetUndoStore()->GetStepCount(), 0u);
+}
+
+// An image larger than the machine's memory allows a layer is refused with the need and the
+// limit: a colour image of 1024 x 1024 (6 MB with its mip levels) on a machine of 16 MB (4 MB
+// a layer); the same file loads on a machine of 24 GB.
+TEST_F(LayerImageTest, AnImageOverTheMachinesShareIsRefusedWithTheNeedAndTheLimit) {
+  struct Messages final : ILayerListObserver {
+    std::vector<std::u16string> texts;
+    void OnMessage(const char16_t* text) override { texts.push_back(text); }
+  } messages;
+  list->SetObserver(&messages);
+  WriteImage(Path(u"large.bmp"), u"Harsk", 1024, 1024, OLayer::myFORMAT_C32, 2);
+  const int32_t live = LiveLayers();
+  layer_memory::SetMachineMemoryForTesting(uint64_t(16) << 20);
+  EXPECT_FALSE(list->LoadImage(Path(u"large.bmp").c_str()));
+  layer_memory::SetMachineMemoryForTesting(0);
+  EXPECT_EQ(messages.texts, std::vector<std::u16string>{u"内存不足：图层需要 6 MB，单个图层上限 4 MB"});
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(LiveLayers(), live);
+  EXPECT_EQ(space->GetUndoStore()->GetStepCount(), 0u);
+  layer_memory::SetMachineMemoryForTesting(uint64_t(24) << 30);
+  EXPECT_TRUE(list->LoadImage(Path(u"large.bmp").c_str()));
+  layer_memory::SetMachineMemoryForTesting(0);
+  EXPECT_EQ(list->GetCount(), 1);
+  list->SetObserver(nullptr);
 }
 
 TEST_F(LayerImageTest, TheOpenCommandAsksForAFileAndLoadsIt) {

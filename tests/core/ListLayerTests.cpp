@@ -22,6 +22,7 @@
 #include "odata/GCompRef.h"
 #include "odata/LayerRecordHeader.h"
 #include "odata/LittleEndian.h"
+#include "panels/LayerMemory.h"
 #include "panels/LayerRecordPipeline.h"
 #include "panels/MyListLayer.h"
 #include "core/FileRefusal.h"
@@ -436,41 +437,83 @@ TEST_F(ListLayerTest, EndSpaceUndoRefreshesChangedLayersAndChecksIDs) {
   EXPECT_EQ(ThrownCondition([&] { list->EndSpaceUndo(); }), u"!VerifyUniqueID()");
 }
 
-TEST_F(ListLayerTest, CheckMemoryRule) {
-  constexpr uint64_t MB = 1 << 20, GB = uint64_t(1) << 30;
+// Sets the machine's memory the layer rule sees for as long as it lives.
+struct MachineOf {
+  explicit MachineOf(uint64_t bytes) { layer_memory::SetMachineMemoryForTesting(bytes); }
+  ~MachineOf() { layer_memory::SetMachineMemoryForTesting(0); }
+};
+
+constexpr uint64_t MB = uint64_t(1) << 20, GB = uint64_t(1) << 30;
+
+// One layer below a quarter of the machine, all layers below half of it, in 64 bits: a machine
+// of 24 GB takes a colour layer of 10000 x 10000 and 64 of 4096 x 4096, which the 32-bit limits
+// of 256 MB and 1 GB refused; the refusal names the need and the limit.
+TEST_F(ListLayerTest, MemoryRuleIsAShareOfTheMachine) {
+  const uint64_t C32 = OLayer::myFORMAT_C32;
+  const uint64_t huge = device->GetLayerMemorySize(10000, 10000, int(C32));
+  const uint64_t page = device->GetLayerMemorySize(4096, 4096, int(C32));
   struct Case {
-    uint64_t one, all, total;
-    BOOL allowed;
+    const char* what;
+    uint64_t layer, all, machine;
+    std::u16string refusal;  // empty: allowed
   } cases[] = {
-      {MB, MB, 8 * GB, TRUE},                     // 8 GB cut to 32 bits would be 0
-      {MB, MB, 4 * GB, TRUE},
-      {256 * MB - 1, 256 * MB - 1, 64 * GB, TRUE},
-      {256 * MB, 256 * MB, 64 * GB, FALSE},       // one layer at 256 MB
-      {MB, GB - 1, 64 * GB, TRUE},
-      {MB, GB, 64 * GB, FALSE},                   // all layers at 1 GB
-      {MB, 4 * GB + MB, 64 * GB, FALSE},          // past 32 bits: no wrap to 1 MB
-      {100 * MB, 100 * MB, 400 * MB, FALSE},      // a quarter of the machine
-      {99 * MB, 199 * MB, 400 * MB, TRUE},
-      {MB, 200 * MB, 400 * MB, FALSE},            // half of the machine
-      {MB, MB, 0, FALSE},
+      {"24 GB, a colour layer of 10000 x 10000", huge, huge, 24 * GB, u""},
+      {"24 GB, 64 colour layers of 4096 x 4096", page, 64 * page, 24 * GB, u""},
+      {"24 GB, a layer of 256 MB in 1 GB of layers", 256 * MB, GB, 24 * GB, u""},
+      {"24 GB, a layer a byte below a quarter", 6 * GB - 1, 6 * GB - 1, 24 * GB, u""},
+      {"24 GB, a layer of a quarter", 6 * GB, 6 * GB, 24 * GB, u"内存不足：图层需要 6144 MB，单个图层上限 6144 MB"},
+      {"24 GB, all layers a byte below half", page, 12 * GB - 1, 24 * GB, u""},
+      {"24 GB, all layers at half", page, 12 * GB, 24 * GB, u"内存不足：需要 12288 MB，全部图层上限 12288 MB"},
+      {"24 GB, 150 GB of layers: no wrap at 32 bits", page, 150 * GB, 24 * GB,
+       u"内存不足：需要 153600 MB，全部图层上限 12288 MB"},
+      {"2 GB, a colour layer of 10000 x 10000", huge, huge, 2 * GB, u"内存不足：图层需要 514 MB，单个图层上限 512 MB"},
+      {"2 GB, 12 colour layers of 4096 x 4096", page, 12 * page, 2 * GB, u"内存不足：需要 1025 MB，全部图层上限 1024 MB"},
+      {"2 GB, 11 of them", page, 11 * page, 2 * GB, u""},
+      {"1 TB, 64 colour layers of 10000 x 10000", huge, 64 * huge, uint64_t(1) << 40, u""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CMyListLayer::MemoryAllows(c.one, c.all, c.total), c.allowed) << c.one << " " << c.all << " " << c.total;
+    EXPECT_EQ(U8(layer_memory::Refusal(c.layer, c.all, c.machine)), U8(c.refusal)) << c.what;
+  // A document's layer is named by its number; a merge may keep 5/16 of what all layers may take.
+  EXPECT_EQ(U8(layer_memory::Refusal(huge, huge, 2 * GB, 3)), "内存不足：第 3 个图层需要 514 MB，单个图层上限 512 MB");
+  EXPECT_EQ(layer_memory::MergeUndoLimit(2 * GB), 0x14000000u);
+  EXPECT_EQ(layer_memory::MergeUndoLimit(24 * GB), 24 * GB / 32 * 5);
 }
 
-TEST_F(ListLayerTest, CheckMemoryRefusesLargeLayersAndTheFiftiethRow) {
-  EXPECT_TRUE(list->CheckMemory(100, 100, OLayer::myFORMAT_C32, -1));
-  EXPECT_FALSE(list->CheckMemory(10000, 10000, OLayer::myFORMAT_C32, -1));
-  EXPECT_EQ(obs.events, std::vector<std::string>{"msg:内存不足"});
+// CheckMemory keeps the rule on the machine it is given, the row left out not counted, and
+// refuses the fiftieth row of a creation after the memory.
+TEST_F(ListLayerTest, CheckMemoryKeepsTheRuleAndTheFiftyRows) {
+  const int C32 = OLayer::myFORMAT_C32, A16 = OLayer::myFORMAT_A16;
+  {
+    MachineOf machine(24 * GB);
+    EXPECT_TRUE(list->CheckMemory(10000, 10000, C32, -1));
+  }
+  {
+    MachineOf machine(2 * GB);
+    EXPECT_FALSE(list->CheckMemory(10000, 10000, C32, -1));
+    EXPECT_TRUE(list->CheckMemory(10000, 10000, A16, -1));
+  }
+  EXPECT_EQ(obs.events, std::vector<std::string>{"msg:内存不足：图层需要 514 MB，单个图层上限 512 MB"});
+  {
+    // 64 MB: 32 MB for all layers. Five colour layers of 1024 x 1024 take 27 MB; a sixth
+    // passes only in place of one of them.
+    MachineOf machine(64 * MB);
+    for (UINT i = 1; i <= 5; ++i) list->AddLayer(-1, Make({1024, 1024, C32, i, 0, u"", 0, 0, 0}));
+    obs.events.clear();
+    EXPECT_FALSE(list->CheckMemory(1024, 1024, C32, -1));
+    EXPECT_EQ(obs.events, std::vector<std::string>{"msg:内存不足：需要 33 MB，全部图层上限 32 MB"});
+    EXPECT_TRUE(list->CheckMemory(1024, 1024, C32, 2));
+  }
+  while (list->GetCount()) list->DelLayer(0);
   obs.events.clear();
+  MachineOf machine(2 * GB);
   for (UINT i = 1; i < LYR_CREATE_MAX_ROWS; ++i) list->AddLayer(-1, Tiny(i));
-  EXPECT_TRUE(list->CheckMemory(1, 1, OLayer::myFORMAT_A16, -1));
+  EXPECT_TRUE(list->CheckMemory(4096, 4096, C32, -1));
   list->AddLayer(-1, Tiny(99));
-  EXPECT_FALSE(list->CheckMemory(1, 1, OLayer::myFORMAT_A16, -1));
+  EXPECT_FALSE(list->CheckMemory(1, 1, A16, -1));
   EXPECT_EQ(obs.events.back(), "msg:容量不足");
   // Memory is judged first.
-  EXPECT_FALSE(list->CheckMemory(10000, 10000, OLayer::myFORMAT_C32, 3));
-  EXPECT_EQ(obs.events.back(), "msg:内存不足");
+  EXPECT_FALSE(list->CheckMemory(10000, 10000, C32, 3));
+  EXPECT_EQ(obs.events.back(), "msg:内存不足：图层需要 514 MB，单个图层上限 512 MB");
 }
 
 // ---- the document section ----
@@ -666,18 +709,17 @@ TEST_F(ListLayerTest, OnlyTheLowestSourceMarkSurvivesALoad) {
 }
 
 // Documents a few megabytes long (their streams of zeros) whose layers need more memory than the program allows
-// itself, or than the machine has once the paint tool copies the selected layer, are refused
-// from their records' heads before the first layer is made, the need in the reason.
+// itself on a machine of 1 GB, or than the machine has free once the paint tool copies the
+// selected layer, are refused from their records' heads before the first layer is made, the
+// need in the reason.
 TEST_F(ListLayerTest, DocumentsBeyondTheMemoryLimitsAreRefusedBeforeAnyLayerIsMade) {
   const uint32_t C32 = OLayer::myFORMAT_C32, A16 = OLayer::myFORMAT_A16;
   auto zeros = [&](uint32_t w, uint32_t h, uint32_t format) {
     return Record(w, h, format, 0, 0, ZeroStream(uint64_t((w + 63) & ~63u) * ((h + 63) & ~63u) * format));
   };
   auto need = [&](uint32_t w, uint32_t h, uint32_t format) { return device->GetLayerMemorySize(int(w), int(h), int(format)); };
-  plat::MemoryStatus memory{};
-  ASSERT_TRUE(plat::GetMemoryStatus(&memory));
-  const uint64_t layerLimit = CMyListLayer::LayerLimit(memory.totalPhysical);
-  const uint64_t allLimit = CMyListLayer::AllLayersLimit(memory.totalPhysical);
+  MachineOf machine(GB);
+  const uint64_t layerLimit = layer_memory::LayerLimit(GB), allLimit = layer_memory::AllLayersLimit(GB);
   const Bytes huge = zeros(10000, 10000, C32), middle = zeros(3000, 3000, C32), small = zeros(1000, 1000, C32);
   const Bytes mask = zeros(10000, 10000, A16);
   // Two colour layers of 1000 x 1000 and the paint tool's two copies of the first.
@@ -696,6 +738,8 @@ TEST_F(ListLayerTest, DocumentsBeyondTheMemoryLimitsAreRefusedBeforeAnyLayerIsMa
        UINT64_MAX},
       {"a small layer, then a mask of 10000 x 10000", {small, mask},
        file_refusal::LayerOverLimit(2, need(10000, 10000, A16), layerLimit), UINT64_MAX},
+      {"a small layer, the mask, then the colour layer: the largest is named", {small, mask, huge},
+       file_refusal::LayerOverLimit(3, need(10000, 10000, C32), layerLimit), UINT64_MAX},
       {"64 colour layers of 3000 x 3000, a 1.5 MB file", std::vector<Bytes>(LYR_MAX_SUM, middle),
        file_refusal::LayersOverLimit(LYR_MAX_SUM * need(3000, 3000, C32), allLimit), UINT64_MAX},
       {"two small layers and the paint tool's copies, one byte short", {small, small},
