@@ -10,6 +10,7 @@
 
 #include "FuzzSystem.h"
 #include "Formats.h"
+#include "HostileJpeg.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ void WriteSeeds(const char* folder) {
       put(Encode(l.lock, 90));
       put(Encode(l.lock, 30));
     }
+  if (&kCalls == &codec::kJpegCalls)
+    for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) put(c.bytes);
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 // remaining bytes are the file.
 //
 // Seeds: with TAVRIK_IMPORT_SEEDS=<folder> in the environment the binary writes an image of
-// each format, written by the codecs' own writers, there and exits.
+// each format, written by the codecs' own writers, and the codec tests' hostile JPEGs there
+// and exits.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "FuzzDocument.h"
+#include "HostileJpeg.h"
 #include "XImageCodec.h"
 #include "panels/MyListLayer.h"
 #include "platform/base/Text.h"
@@ -62,6 +64,8 @@ void WriteSeeds(const char* folder) {
     WriteSeed(folder, "image_" + plat::ToUtf8(kExtensions[i]), i, Bytes(buf, buf + size));
     free(buf);
   }
+  int n = 0;
+  for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) WriteSeed(folder, "hostile_jpg" + std::to_string(n++), 1, c.bytes);
 }
 
 }  // namespace
