@@ -1,8 +1,12 @@
 // Sevlin: JPEG through libjpeg-turbo. Errors come back by longjmp, and so do warnings:
 // libjpeg answers a truncated or corrupt stream with a warning and grey rows, which would
-// half-load the image.
+// half-load the image. Two kinds of hostile file cost far more than their size without any
+// warning, and are refused here: data that ends early in arithmetic coding (the decoder
+// then makes up the rest of the image from zero bits), and scans without end (each scan of a
+// progressive or multi-scan file walks its components' whole area).
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +43,228 @@ void InitError(JpegError* e) {
   e->mgr.error_exit = OnExit;
   e->mgr.emit_message = OnMessage;
 }
+
+// The file as libjpeg reads it. Where the library's own source would make up an end of
+// image and go on, this one stops: a file that ends before its end marker is incomplete,
+// whatever the coding. It counts the bytes handed over, so the monitor can tell whether the
+// decoder still reads.
+struct FileSource {
+  jpeg_source_mgr pub;  // first: libjpeg hands this address back
+  FILE* file = nullptr;
+  uint64_t delivered = 0;
+  JOCTET buffer[16384];
+
+  uint64_t Consumed() const { return delivered - pub.bytes_in_buffer; }
+
+  static void Init(j_decompress_ptr) {}
+  static boolean Fill(j_decompress_ptr d) {
+    auto* s = reinterpret_cast<FileSource*>(d->src);
+    const size_t got = fread(s->buffer, 1, sizeof s->buffer, s->file);
+    if (got == 0) {
+      reinterpret_cast<JpegError*>(d->err)->eof = true;
+      ERREXIT(d, JERR_INPUT_EOF);
+    }
+    s->delivered += got;
+    s->pub.next_input_byte = s->buffer;
+    s->pub.bytes_in_buffer = got;
+    return TRUE;
+  }
+  static void Skip(j_decompress_ptr d, long n) {
+    auto* s = reinterpret_cast<FileSource*>(d->src);
+    while (n > long(s->pub.bytes_in_buffer)) {
+      n -= long(s->pub.bytes_in_buffer);
+      Fill(d);
+    }
+    if (n > 0) {
+      s->pub.next_input_byte += n;
+      s->pub.bytes_in_buffer -= size_t(n);
+    }
+  }
+  static void Term(j_decompress_ptr) {}
+
+  void Attach(j_decompress_ptr d, FILE* f) {
+    file = f;
+    pub.init_source = Init;
+    pub.fill_input_buffer = Fill;
+    pub.skip_input_data = Skip;
+    pub.resync_to_restart = jpeg_resync_to_restart;
+    pub.term_source = Term;
+    pub.bytes_in_buffer = 0;
+    pub.next_input_byte = nullptr;
+    d->src = &pub;
+  }
+};
+
+// The work of all scans, in 8 x 8 blocks visited. A photograph's progressive file walks its
+// image some 5 times (libjpeg's own script: 4.7 passes for 4:4:4 colour, 5.3 for 4:2:0, 6 for
+// grey) and other encoders' scripts stay near 10; a file that asks for more than kMaxPasses
+// is made to cost, not to show a picture. Every scan visits at least one component's whole
+// area, so this bounds the number of scans too (32 x components, more for subsampled
+// chroma). At the largest image, 32 passes of the cheapest scans are still some seconds of
+// work, so the head read walks the file's scan headers and refuses it before anything of the
+// image's size exists; the decode counts the scans again as they arrive.
+class ScanBudget {
+ public:
+  static constexpr uint64_t kMaxPasses = 32;
+
+  explicit ScanBudget(const jpeg_decompress_struct& d) {
+    for (int c = 0; c < d.num_components; ++c) m_pass += Blocks(d.comp_info[c]);
+  }
+  static uint64_t Blocks(const jpeg_component_info& c) {
+    return uint64_t(c.width_in_blocks) * c.height_in_blocks;
+  }
+  // Adds one scan; false with the error set once the scans ask too much.
+  bool Add(uint64_t blocks, CodecError* err) {
+    ++m_scans;
+    m_blocks += blocks;
+    if (m_blocks <= kMaxPasses * m_pass) return true;
+    err->Set("扫描过多：前 %d 个扫描已需把整幅图像解码 %llu 遍以上（上限 %llu 遍）", m_scans,
+             (unsigned long long)(m_blocks / m_pass), (unsigned long long)kMaxPasses);
+    return false;
+  }
+
+ private:
+  uint64_t m_pass = 0, m_blocks = 0;
+  int m_scans = 0;
+};
+
+// The blocks of the scan whose header libjpeg read last.
+uint64_t CurrentScanBlocks(const jpeg_decompress_struct& d) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < d.comps_in_scan; ++i) blocks += ScanBudget::Blocks(*d.cur_comp_info[i]);
+  return blocks;
+}
+
+// A stream's bytes one by one, through a buffer.
+class ByteReader {
+ public:
+  explicit ByteReader(FILE* f) : m_file(f) {}
+  int Get() { return m_at < m_size || Refill() ? m_buffer[m_at++] : -1; }
+  // Past the next 0xFF; false at the end.
+  bool SkipToFF() {
+    for (;;) {
+      if (m_at == m_size && !Refill()) return false;
+      const void* ff = memchr(m_buffer + m_at, 0xFF, m_size - m_at);
+      if (ff) {
+        m_at = size_t(static_cast<const uint8_t*>(ff) - m_buffer) + 1;
+        return true;
+      }
+      m_at = m_size;
+    }
+  }
+  bool Skip(size_t n) {
+    while (n > 0) {
+      if (m_at == m_size && !Refill()) return false;
+      const size_t step = std::min(n, m_size - m_at);
+      m_at += step;
+      n -= step;
+    }
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    m_size = fread(m_buffer, 1, sizeof m_buffer, m_file);
+    m_at = 0;
+    return m_size > 0;
+  }
+  FILE* m_file;
+  uint8_t m_buffer[16384];
+  size_t m_size = 0, m_at = 0;
+};
+
+// Reads the scan headers from where libjpeg stands (the first scan's data) to the end of
+// image, and counts each scan's work; the stream is left where it was. Only the budget is
+// judged here: what else is wrong with the markers, libjpeg finds as it decodes.
+bool WalkScans(FILE* f, const jpeg_decompress_struct& d, CodecError* err) {
+  const long at = ftell(f), data = at - long(d.src->bytes_in_buffer);
+  // Where the stream cannot be walked, the monitor judges the scans as they arrive.
+  if (at < 0 || fseek(f, data, SEEK_SET) != 0) return true;
+  ScanBudget budget(d);
+  bool ok = budget.Add(CurrentScanBlocks(d), err);
+  ByteReader r(f);
+  while (ok && r.SkipToFF()) {
+    int m = r.Get();
+    while (m == 0xFF) m = r.Get();
+    if (m < 0 || m == 0xD9) break;                 // the end, or the end of image
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;  // a stuffed 0xFF; no length
+    const int hi = r.Get(), lo = r.Get();
+    if (lo < 0 || (hi << 8 | lo) < 2) break;
+    size_t length = size_t(hi << 8 | lo) - 2;
+    if (m == 0xDA) {  // a scan: its components' ids
+      const int count = r.Get();
+      if (count < 1 || length < size_t(1 + 2 * count)) break;
+      uint64_t blocks = 0;
+      for (int i = 0; i < count; ++i) {
+        const int id = r.Get();
+        r.Get();
+        for (int c = 0; c < d.num_components; ++c)
+          if (d.comp_info[c].component_id == id) blocks += ScanBudget::Blocks(d.comp_info[c]);
+      }
+      length -= size_t(1 + 2 * count);
+      ok = budget.Add(blocks, err);
+    }
+    if (!r.Skip(length)) break;
+  }
+  return fseek(f, at, SEEK_SET) == 0 && ok;
+}
+
+// Called by libjpeg before each row it reads and, for a file of several scans, before each
+// row of MCUs it takes in. It counts the scans as they come (the budget the head read judged:
+// the file may have changed since), and catches arithmetic data that ended early: there the decoder meets the next
+// marker and makes up zero bits without a word. An encoder drops its last zero bytes, so a
+// scan may end its data a little before its last MCU, and an image whose last rows are one
+// flat colour may end it a few rows before; a scan that goes on for more than
+// kFlatTailRows rows of MCUs without reading a byte while a marker waits has been cut short.
+// (A wholly flat arithmetic-coded image is refused the same way: it cannot be told from a
+// cut one.)
+struct ReadMonitor {
+  static constexpr JDIMENSION kFlatTailRows = 8;
+
+  jpeg_progress_mgr pub;  // first: libjpeg hands this address back
+  const FileSource* source;
+  CodecError* err;
+  ScanBudget budget;
+  int scan = 0;
+  bool waiting = false;  // a marker waits and no byte was read since waitFrom
+  JDIMENSION waitFrom = 0;
+  uint64_t waitAt = 0;
+
+  ReadMonitor(j_decompress_ptr d, const FileSource* s, CodecError* e) : source(s), err(e), budget(*d) {
+    pub.progress_monitor = Check;
+    d->progress = &pub;
+  }
+
+  static void Check(j_common_ptr info) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    auto* m = reinterpret_cast<ReadMonitor*>(d->progress);
+    if (m->scan != d->input_scan_number) {
+      m->scan = d->input_scan_number;
+      m->waiting = false;
+      if (!m->budget.Add(CurrentScanBlocks(*d), m->err)) Refuse(info);
+    }
+    if (d->arith_code && m->CutShort(*d)) {
+      const JDIMENSION rowsPerMcu = JDIMENSION(d->max_v_samp_factor) * DCTSIZE;
+      m->err->Set("文件不完整：第 %d 个扫描的数据在第 %u 行中断（共 %u 行）", m->scan,
+                  std::min(m->waitFrom * rowsPerMcu, d->image_height), d->image_height);
+      Refuse(info);
+    }
+  }
+  bool CutShort(const jpeg_decompress_struct& d) {
+    const uint64_t at = source->Consumed();
+    if (d.unread_marker == 0) {
+      waiting = false;
+      return false;
+    }
+    if (!waiting || at != waitAt) {
+      waiting = true;
+      waitFrom = d.input_iMCU_row;
+      waitAt = at;
+    }
+    return d.input_iMCU_row > waitFrom + kFlatTailRows;
+  }
+  static void Refuse(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+};
 
 bool LooksLikeJpeg(FILE* f, CodecError* err) {
   unsigned char sig[3];
@@ -113,6 +339,7 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, CodecError* err) 
   const int64_t fileBytes = BytesLeft(f);
   jpeg_decompress_struct d;
   JpegError e;
+  FileSource source;
   d.err = &e.mgr;
   InitError(&e);
   volatile bool ok = false;
@@ -121,11 +348,12 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, CodecError* err) 
     ReportReadFailure(e, lock && d.global_state >= 203 ? int(d.output_scanline) : -1, int(d.image_height), err);
   } else {
     jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
+    source.Attach(&d, f);
     if (!ReadHeader(&d, head, err) || !CheckLength(d, fileBytes, err)) {
     } else if (!lock) {
-      ok = true;
+      ok = WalkScans(f, d, err);
     } else if (CheckTarget(*lock, *head, err)) {
+      ReadMonitor monitor(&d, &source, err);
       const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
       d.out_color_space = head->format == OLayer::myFORMAT_A16 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
       jpeg_start_decompress(&d);

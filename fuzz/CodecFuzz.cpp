@@ -11,6 +11,7 @@
 #include "FuzzSystem.h"
 #include "Formats.h"
 #include "HostilePng.h"
+#include "HostileJpeg.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ void WriteSeeds(const char* folder) {
   // The codec tests' hostile files, small: trailing pixel data, compressed text, chunk floods.
   if (&kCalls == &codec::kPngCalls)
     for (const Bytes& b : hostile_png::FuzzSeeds()) put(b);
+  // And the hostile JPEGs: data that ends early, scan floods.
+  if (&kCalls == &codec::kJpegCalls)
+    for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) put(c.bytes);
 }
 
 }  // namespace

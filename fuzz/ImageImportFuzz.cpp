@@ -8,8 +8,8 @@
 // remaining bytes are the file.
 //
 // Seeds: with TAVRIK_IMPORT_SEEDS=<folder> in the environment the binary writes an image of
-// each format, written by the codecs' own writers, and the codec tests' hostile PNG files,
-// scaled down, there and exits.
+// each format, written by the codecs' own writers, and the codec tests' hostile PNG and JPEG
+// files, scaled down, there and exits.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +17,7 @@
 
 #include "FuzzDocument.h"
 #include "HostilePng.h"
+#include "HostileJpeg.h"
 #include "XImageCodec.h"
 #include "panels/MyListLayer.h"
 #include "platform/base/Text.h"
@@ -67,6 +68,9 @@ void WriteSeeds(const char* folder) {
   // The codec tests' hostile PNG files, small, imported as .png (steering byte 0).
   int n = 0;
   for (const Bytes& b : hostile_png::FuzzSeeds()) WriteSeed(folder, "hostile_png" + std::to_string(n++), 0, b);
+  // The hostile JPEGs, imported as .jpg (steering byte 1).
+  n = 0;
+  for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) WriteSeed(folder, "hostile_jpg" + std::to_string(n++), 1, c.bytes);
 }
 
 }  // namespace

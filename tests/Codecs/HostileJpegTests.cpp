@@ -1,0 +1,185 @@
+// Hostile JPEG files: data that ends early (arithmetic coding included, where libjpeg makes up
+// the rest without a word) and scans without end are refused in processor time under a
+// second and without memory of their size beyond the layer; healthy arithmetic and
+// progressive files still load exactly as libjpeg decodes them.
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+
+#include "AllocationProbe.h"
+#include "CodecFixture.h"
+#include "HostileJpeg.h"
+#include "common/PeakMemory.h"
+
+using namespace codec_test;
+using hostile_jpeg::Bytes;
+
+namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A layer whose pixels come from calloc: the pages a refused decode never writes cost
+// neither time nor memory, so what is measured is the codec's own work.
+struct LazyLayer {
+  LazyLayer(int w, int h, int format) : pixels(static_cast<BYTE*>(calloc(size_t(w) * size_t(h), size_t(format)))) {
+    lock.nWidth = w;
+    lock.nHeight = h;
+    lock.nPitch = w;
+    lock.nPixelSize = format;
+    lock.cbRow = uint32_t(w * format);
+    lock.pPixels = pixels;
+  }
+  ~LazyLayer() { free(pixels); }
+  BYTE* pixels;
+  LayerLock lock;
+};
+
+struct Outcome {
+  bool ok = false;
+  std::string error;
+  double seconds = 0;  // processor time of the codec's calls
+  int64_t grew = 0;    // resident growth, the layer's written pages included
+  size_t largest = 0;  // the largest operator new
+};
+
+// The head read (unless skipped: then the frame header's size is taken, as if the file had
+// changed since its head was read) and the decode into a layer of that size.
+Outcome Through(const Bytes& bytes, bool readHead) {
+  Outcome o;
+  AllocationProbe probe;
+  o.grew = test_memory::PeakGrowth([&] {
+    codec::CodecError err;
+    codec::ImageHead head;
+    if (readHead) {
+      MemFile f(bytes);
+      const double start = ThreadCpuSeconds();
+      o.ok = codec::kJpegCalls.readHead(f.f, &head, &err);
+      o.seconds += ThreadCpuSeconds() - start;
+      if (!o.ok) {
+        o.error = err.Text();
+        return;
+      }
+    } else {
+      for (const hostile_jpeg::Marker& m : hostile_jpeg::Markers(bytes))
+        if (hostile_jpeg::IsFrame(m.code)) {
+          head.height = bytes[m.at + 5] << 8 | bytes[m.at + 6];
+          head.width = bytes[m.at + 7] << 8 | bytes[m.at + 8];
+          head.format = bytes[m.at + 9] == 1 ? OLayer::myFORMAT_A16 : OLayer::myFORMAT_C32;
+          break;
+        }
+    }
+    LazyLayer layer(head.width, head.height, head.format);
+    MemFile f(bytes);
+    const double start = ThreadCpuSeconds();
+    o.ok = codec::kJpegCalls.decode(f.f, layer.lock, &err);
+    o.seconds += ThreadCpuSeconds() - start;
+    o.error = err.Text();
+  });
+  o.largest = probe.Largest();
+  return o;
+}
+
+constexpr int64_t kSpare = 64 << 20;  // memory a decision may take beyond the layer
+
+TEST(HostileJpeg, EachIsRefusedWithWordsInUnderASecondAndWithoutMemoryOfItsSize) {
+  for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) {
+    SCOPED_TRACE(c.name + ", " + std::to_string(c.bytes.size()) + " bytes");
+    const Outcome o = Through(c.bytes, true);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find(c.words), std::string::npos) << "the words were: " << o.error;
+    EXPECT_LT(o.seconds, 1.0) << "the words were: " << o.error;
+    EXPECT_LT(o.grew, kSpare) << "the words were: " << o.error;
+    EXPECT_LT(o.largest, size_t(kSpare)) << "the words were: " << o.error;
+  }
+}
+
+// The head read refuses scans without end before any layer exists; the decode counts them
+// again as they arrive, and catches arithmetic data that ends early row by row.
+TEST(HostileJpeg, TheDecodeAloneRefusesEachToo) {
+  for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) {
+    SCOPED_TRACE(c.name + ", " + std::to_string(c.bytes.size()) + " bytes");
+    const Outcome o = Through(c.bytes, false);
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.error.empty());
+    EXPECT_LT(o.seconds, 1.0) << "the words were: " << o.error;
+    EXPECT_LT(o.grew, kSpare) << "the words were: " << o.error;
+  }
+  hostile_jpeg::Encoding repeatable;
+  repeatable.width = repeatable.height = 2000;
+  repeatable.components = 1;
+  repeatable.flat = true;
+  repeatable.script = hostile_jpeg::RepeatableScript();
+  const Outcome o = Through(hostile_jpeg::RepeatedScan(hostile_jpeg::Encode(repeatable), 1, 100), false);
+  EXPECT_NE(o.error.find("扫描过多：前 33 个扫描"), std::string::npos) << o.error;
+}
+
+// What libjpeg itself makes of a file, in the layer's pixel format.
+std::vector<uint8_t> LibjpegPixels(const Bytes& bytes, int format) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr e;
+  d.err = jpeg_std_error(&e);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = format == OLayer::myFORMAT_A16 ? JCS_GRAYSCALE : JCS_EXT_BGRA;
+  jpeg_start_decompress(&d);
+  std::vector<uint8_t> out(size_t(d.output_width) * d.output_height * size_t(format));
+  std::vector<uint8_t> row(size_t(d.output_width) * 4);
+  while (d.output_scanline < d.output_height) {
+    uint8_t* to = &out[size_t(d.output_scanline) * d.output_width * size_t(format)];
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&d, &r, 1);
+    for (size_t x = 0; x < d.output_width; ++x) {
+      if (format == OLayer::myFORMAT_C32) {
+        std::memcpy(to + 4 * x, &row[4 * x], 4);
+      } else {
+        const uint16_t v = codec::CoverageOf8(row[x]);
+        std::memcpy(to + 2 * x, &v, 2);
+      }
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+// Healthy files of each coding the guards watch, among them one whose last rows are one flat
+// colour (its arithmetic-coded data ends before them, as the encoder drops its zero bytes).
+TEST(HostileJpeg, HealthyArithmeticAndProgressiveFilesLoadAsLibjpegDecodesThem) {
+  struct Healthy {
+    const char* name;
+    hostile_jpeg::Encoding e;
+  };
+  auto make = [](int w, int h, int comps, bool arith, bool prog, int flatRows = 0) {
+    hostile_jpeg::Encoding e;
+    e.width = w, e.height = h, e.components = comps, e.arithmetic = arith, e.progressive = prog;
+    e.flatFrom = h - flatRows;
+    return e;
+  };
+  const Healthy cases[] = {
+      {"arithmetic colour", make(640, 480, 3, true, false)},
+      {"arithmetic grey", make(333, 250, 1, true, false)},
+      {"progressive colour", make(640, 480, 3, false, true)},
+      {"progressive grey", make(333, 250, 1, false, true)},
+      {"progressive arithmetic colour", make(640, 480, 3, true, true)},
+      {"baseline colour", make(640, 480, 3, false, false)},
+      {"arithmetic colour, its last 56 rows flat", make(640, 480, 3, true, false, 56)},
+      {"progressive arithmetic grey, its last 56 rows flat", make(640, 480, 1, true, true, 56)},
+  };
+  for (const Healthy& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = hostile_jpeg::Encode(c.e);
+    const Decoded d = Decode(codec::kJpegCalls, file);
+    ASSERT_TRUE(d.ok) << d.error;
+    const std::vector<uint8_t> want = LibjpegPixels(file, d.head.format);
+    const size_t rowBytes = size_t(d.head.width) * size_t(d.head.format);
+    for (int y = 0; y < d.head.height; ++y)
+      ASSERT_EQ(0, std::memcmp(d.layer->lock.Row(y), &want[size_t(y) * rowBytes], rowBytes)) << "row " << y;
+  }
+}
+
+}  // namespace
