@@ -673,10 +673,11 @@ BOOL CMainFrame::CreateDocumentAndView() {
 void CMainFrame::RestorePlacement() {
   QRect screen(0, 0, 1280, 800);
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
-  const std::vector<RECT> areas = ScreenAreas();
-  const RECT firstRun = placement::FirstRunRect(areas.empty() ? AsRect(screen) : areas[0]);
+  const int sw = screen.width(), sh = screen.height();
+  const RECT firstRun{sw / 4, sh / 4, sw / 4 + sw / 2, sh / 4 + sh / 2};
   const RECT stored{ReadWindows(u"main.left", firstRun.left), ReadWindows(u"main.top", firstRun.top),
                     ReadWindows(u"main.right", firstRun.right), ReadWindows(u"main.bottom", firstRun.bottom)};
+  const std::vector<RECT> areas = ScreenAreas();
   const QSize least = m_pWindow->minimumSizeHint();
   const RECT fitted = placement::FitWindowRect(stored, firstRun, areas, SIZE{least.width(), least.height()});
   m_pWindow->setGeometry(QRect(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top));
@@ -685,12 +686,10 @@ void CMainFrame::RestorePlacement() {
   const LONG cx = room.right - room.left, cy = room.bottom - room.top;
   m_pLayerDock->resize(ReadSize(u"layer.cxfloat", 256, cx), ReadSize(u"layer.cyfloat", 512, cy));
   m_pBrushDock->resize(ReadSize(u"brush.cxfloat", 256, cx), ReadSize(u"brush.cyfloat", 512, cy));
+  // A first run opens the layer bar and leaves the brush bar collapsed to its title row (a
+  // click opens it).
   m_anDockSize = {ReadSize(u"layer.cx", 208, cx), ReadSize(u"layer.cy", 512, cy), ReadSize(u"brush.cx", 208, cx),
                   ReadSize(u"brush.cy", 1, cy)};
-  // A first run opens both bars: the brush bar shows its brushes at once, without the user
-  // having to find out how to open it.
-  m_bShareColumn = !gui::Settings::Contains(u"windows", u"layer.cy") &&
-                   !gui::Settings::Contains(u"windows", u"brush.cy");
   ApplyDockSizes();
 
   std::vector<uint8_t> state;
@@ -701,12 +700,6 @@ void CMainFrame::RestorePlacement() {
 
 void CMainFrame::ApplyDockSizes() {
   if (m_bStateRestored) return;
-  if (m_bShareColumn) {
-    // Two fifths of the column for the brushes, the rest for the layers.
-    const int column = m_pLayerDock->height() + m_pBrushDock->height();
-    m_anDockSize[3] = std::max(int(std::ceil(VB_COLLAPSED_CY / m_pWindow->devicePixelRatioF())), column * 2 / 5);
-    m_anDockSize[1] = std::max(1, column - m_anDockSize[3]);
-  }
   m_pWindow->resizeDocks({m_pLayerDock, m_pBrushDock}, {m_anDockSize[0], m_anDockSize[2]}, Qt::Horizontal);
   m_pWindow->resizeDocks({m_pLayerDock, m_pBrushDock}, {m_anDockSize[1], m_anDockSize[3]}, Qt::Vertical);
 }

@@ -206,8 +206,6 @@ class CMainFrame : public gui::GWindow, public gui::CmdTarget, public IShellServ
   // stored bar state says otherwise.
   std::array<int, 4> m_anDockSize{};
   bool m_bStateRestored = false;
-  // No bar heights stored (a first run): the side's column is shared between the two bars.
-  bool m_bShareColumn = false;
   std::unique_ptr<CColorWheel> m_pColorWheel;
   // The answers to the layer list's questions (dialogs, progress).
   std::unique_ptr<CFrameLayerAsk> m_pLayerAsk;

@@ -27,14 +27,6 @@ void FitSpan(int64_t lo, int64_t hi, int64_t least, int64_t* start, int64_t* len
 
 }  // namespace
 
-RECT FirstRunRect(const RECT& available) {
-  // A sixteenth of each side stays free round the window.
-  const int64_t width = Width(available), height = Height(available);
-  const int64_t dx = std::max<int64_t>(width, 0) / 16, dy = std::max<int64_t>(height, 0) / 16;
-  return RECT{LONG(available.left + dx), LONG(available.top + dy), LONG(available.right - dx),
-              LONG(available.bottom - dy)};
-}
-
 RECT FitWindowRect(const RECT& stored, const RECT& firstRun, const std::vector<RECT>& screens, SIZE least) {
   const std::vector<RECT> areas = screens.empty() ? std::vector<RECT>{firstRun} : screens;
   const RECT& want = Width(stored) > 0 && Height(stored) > 0 ? stored : firstRun;

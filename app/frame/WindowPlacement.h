@@ -12,10 +12,6 @@ namespace placement {
 // A window never reopens smaller than this (or its screen, when that is smaller still).
 constexpr LONG kMinSide = 160;
 
-// Where a first run opens the window: most of the screen's available area, centred on it, so
-// that the view and both side bars have room from the start.
-RECT FirstRunRect(const RECT& available);
-
 // The stored rectangle (right and bottom exclusive) fitted to the screens' available areas
 // (the first is the primary): a stored size of nothing or less takes the first run's
 // rectangle instead; the size is then brought within the screen that holds most of the

@@ -84,8 +84,10 @@ class BrushListTest : public AppTest {
     NewDocument(CTavrikDoc::myNEW_COLOR, 32, 32);
     list = Frame()->GetBrushList();
     ASSERT_NE(list, nullptr);
-    // A first run opens the brush bar.
+    // A first run leaves the brush bar collapsed to its title row: a click opens it.
     CMyVertBar* bar = Frame()->GetVertBar(ID_BAR_BRUSH);
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 10));
+    bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 10));
     QCoreApplication::processEvents();
     ASSERT_GT(bar->GetWidget()->height(), 100);
   }

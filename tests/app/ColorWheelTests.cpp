@@ -284,10 +284,6 @@ class ColorBarPickTest : public ColorWheelTest {
  protected:
   void SetUp() override {
     ColorWheelTest::SetUp();
-    // The wheel opens centred on the press only where the screen has room round it: the
-    // window stays clear of the screen's edges.
-    Frame()->GetMainWindow()->setGeometry(QRect(80, 80, 640, 480));
-    QCoreApplication::processEvents();
     view = Frame()->GetColorBarView();
     colours = Doc()->GetColorBar();
     ASSERT_TRUE(view && colours);

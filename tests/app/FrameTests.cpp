@@ -22,9 +22,7 @@
 #include "frame/DockMessages.h"
 #include "frame/LayerBar.h"
 #include "frame/Resource.h"
-#include "panels/MyListBox.h"
 #include "panels/MyListLayer.h"
-#include "panels/MyVertBar.h"
 #include "platform/gui/Dc.h"
 
 namespace {
@@ -52,14 +50,12 @@ class FrameTest : public AppTest {
 
 TEST_F(FrameTest, TheFirstLayoutAndThePlacementTheFrameKeeps) {
   ASSERT_TRUE(Start());
-  // Most of the screen's available area, centred on it.
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  const QRect frame = Window()->geometry();
-  EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-  EXPECT_GE(frame.width(), screen.width() * 7 / 8);
-  EXPECT_GE(frame.height(), screen.height() * 7 / 8);
-  EXPECT_LE(std::abs((frame.left() - screen.left()) - (screen.right() - frame.right())), 1);
-  EXPECT_LE(std::abs((frame.top() - screen.top()) - (screen.bottom() - frame.bottom())), 1);
+  QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const int sw = screen.width(), sh = screen.height();
+  // The middle half of the screen, unless the bars need more room than that.
+  const QSize least = Window()->minimumSizeHint();
+  EXPECT_EQ(Window()->geometry(),
+            QRect(sw / 4, sh / 4, std::max(sw / 2, least.width()), std::max(sh / 2, least.height())));
   for (UINT id : {ID_BAR_MAIN, ID_BAR_OPERATION, ID_BAR_OPTION})
     EXPECT_EQ(Window()->toolBarArea(Frame()->GetToolBar(id)), Qt::TopToolBarArea) << id;
   for (UINT id : {ID_BAR_VIEW, ID_BAR_COLOR})
@@ -72,18 +68,8 @@ TEST_F(FrameTest, TheFirstLayoutAndThePlacementTheFrameKeeps) {
   EXPECT_EQ(brushes->windowTitle(), QStringLiteral("画笔"));
   EXPECT_EQ(layers->width(), 208);
   EXPECT_LT(brushes->y(), layers->y() + layers->height() + 8) << "brushes below the layers";
-  // Both bars open: the brush bar shows several brushes, the layer bar has the larger part.
-  const auto shares = [&] { return double(brushes->height()) / (layers->height() + brushes->height()); };
   EXPECT_GT(layers->height(), brushes->height());
-  EXPECT_NEAR(shares(), 0.4, 0.05);
-  RECT brushList{0, 0, 0, 0};
-  ASSERT_TRUE(Frame()->GetVertBar(ID_BAR_BRUSH)->GetPage(0));
-  gui::GWindow::FromHandle(Frame()->GetVertBar(ID_BAR_BRUSH)->GetPage(0))->GetClientRect(&brushList);
-  EXPECT_GE(brushList.bottom, 4 * CMyListBox::kRowHeight) << "four rows of brushes or more";
-  // A larger window keeps that share.
-  Window()->setGeometry(QRect(0, 0, 1600, 1000));
-  ASSERT_TRUE(WaitFor([&] { return layers->height() + brushes->height() > 700; }));
-  EXPECT_NEAR(shares(), 0.4, 0.05);
+  EXPECT_LE(brushes->height(), VB_COLLAPSED_CY) << "the brush bar starts collapsed to its title row";
 
   // The user moves the window, widens the layer bar and hides the brush bar.
   Window()->setGeometry(QRect(30, 40, 700, 600));
