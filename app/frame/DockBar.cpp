@@ -21,6 +21,10 @@ void Forget(std::vector<T*>& list, T* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
+// The frame lays its docks out in its own pixels: a stack's height may come back a pixel or
+// two off from what it was without the window having changed size.
+constexpr int kRounding = 2;
+
 // How much a bar of that height can give before it is collapsed.
 int Spare(int height) { return std::max(0, height - VB_COLLAPSED_CY); }
 
@@ -157,15 +161,60 @@ BOOL CMyDockBar::ExpandNext(HWND bar) {
   return Expand(next.hwnd);
 }
 
-void CMyDockBar::Resize(const std::vector<Bar>& bars, const std::vector<int>& heights, const std::vector<bool>& tell) {
+void CMyDockBar::Resize(const std::vector<Bar>& bars, const std::vector<int>& heights, const std::vector<bool>& tell,
+                        WPARAM extentFlags) {
   std::vector<HWND> windows;
   for (const Bar& b : bars) windows.push_back(b.hwnd);
   // Recorded first, so that the layout the frame makes of it does not tell the bars again.
-  for (size_t j = 0; j < bars.size(); ++j)
-    if (Told* told = FindTold(bars[j].hwnd)) told->cy = heights[j];
+  for (size_t j = 0; j < bars.size(); ++j) {
+    if (Told* told = FindTold(bars[j].hwnd)) {
+      told->cy = heights[j];
+      if (!(extentFlags & VB_EXTENT_LAYOUT)) told->collapsed = heights[j] < VB_EXPANDED_MIN;
+    }
+  }
   m_pSite->SetBarHeights(m_nSide, windows, heights);
   for (size_t j = 0; j < bars.size(); ++j)
-    if (tell[j]) gui::SendMessage(bars[j].hwnd, WM_MYVB_SETEXTENT, 0, LPARAM(heights[j]));
+    if (tell[j]) gui::SendMessage(bars[j].hwnd, WM_MYVB_SETEXTENT, extentFlags, LPARAM(heights[j]));
+}
+
+void CMyDockBar::KeepCollapsed() {
+  const std::vector<Bar> bars = Stack();
+  const size_t n = bars.size();
+  std::vector<int> heights(n);
+  std::vector<bool> changed(n, false);
+  std::vector<size_t> open;
+  int64_t freed = 0, openTotal = 0;
+  for (size_t j = 0; j < n; ++j) {
+    heights[j] = bars[j].bottom - bars[j].top;
+    const Told* told = FindTold(bars[j].hwnd);
+    if (told && told->collapsed) {
+      if (heights[j] < VB_EXPANDED_MIN) continue;
+      freed += heights[j] - VB_COLLAPSED_CY;
+      heights[j] = VB_COLLAPSED_CY;
+      changed[j] = true;
+    } else {
+      open.push_back(j);
+      openTotal += heights[j];
+    }
+  }
+  if (freed == 0) return;
+  if (open.empty()) {
+    // Nothing to hand the room to: the bars are as open as the frame made them.
+    for (const Bar& b : bars)
+      if (Told* told = FindTold(b.hwnd)) told->collapsed = b.bottom - b.top < VB_EXPANDED_MIN;
+    return;
+  }
+  int64_t given = 0;
+  for (size_t k = 0; k < open.size(); ++k) {
+    const size_t j = open[k];
+    const int64_t share = k + 1 == open.size() ? freed - given
+                          : openTotal > 0      ? freed * heights[j] / openTotal
+                                               : freed / int64_t(open.size());
+    heights[j] += int(share);
+    given += share;
+    changed[j] = true;
+  }
+  Resize(bars, heights, changed, VB_EXTENT_LAYOUT);
 }
 
 CMyDockBar::Told* CMyDockBar::FindTold(HWND bar) {
@@ -194,21 +243,32 @@ void CMyDockBar::OnLayoutChanged() {
       return std::none_of(docked.begin(), docked.end(),
                           [&](const IDockSite::DockedBar& d) { return d.hwnd == t.hwnd; });
     });
+    bool joined = false;
+    int before = 0, after = 0;
     for (const IDockSite::DockedBar& d : docked) {
       const int cx = int(d.rc.right - d.rc.left), cy = int(d.rc.bottom - d.rc.top);
       Told* told = FindTold(d.hwnd);
       if (!told) {
-        m_told.push_back(Told{d.hwnd, cx, cy});
+        joined = true;
+        m_told.push_back(Told{d.hwnd, cx, cy, cy < VB_EXPANDED_MIN});
         gui::SendMessage(d.hwnd, WM_MYVB_SETSIZE, 0, LPARAM(cx));
         gui::SendMessage(d.hwnd, WM_MYVB_SETEXTENT, VB_EXTENT_LAYOUT, LPARAM(cy));
         gui::SendMessage(d.hwnd, WM_MYVB_RESTOREEXTENT, 0, 0);
         continue;
       }
+      before += told->cy;
+      after += cy;
       const bool wider = told->cx != cx, higher = told->cy != cy;
       told->cx = cx;
       told->cy = cy;
       if (wider) gui::SendMessage(d.hwnd, WM_MYVB_SETSIZE, 0, LPARAM(cx));
       if (higher) gui::SendMessage(d.hwnd, WM_MYVB_SETEXTENT, VB_EXTENT_LAYOUT, LPARAM(cy));
+    }
+    if (joined) continue;
+    if (std::abs(after - before) > kRounding) {
+      KeepCollapsed();
+    } else {
+      for (Told& t : m_told) t.collapsed = t.cy < VB_EXPANDED_MIN;
     }
   } while (m_bSyncAgain);
 }

@@ -66,7 +66,10 @@ class CMyDockBar : public gui::GWindow {
   // The frame calls this after its docks moved or changed size: a bar that joined the side
   // gets WM_MYVB_SETSIZE, WM_MYVB_SETEXTENT (layout) and WM_MYVB_RESTOREEXTENT; a bar whose
   // width or height changed since it was last told gets WM_MYVB_SETSIZE or WM_MYVB_SETEXTENT
-  // (layout).
+  // (layout). When the stack's height changed (the window was resized) a collapsed bar stays
+  // collapsed: the open bars share what the frame gave it, so that a click still opens it.
+  // When the height stayed (a bar or an edge was moved), a bar is collapsed or open as it is
+  // now.
   void OnLayoutChanged();
 
   // The requests of WM_MYVB_QUERYSPLIT .. WM_MYVB_EXPANDNEXT (DockMessages.h); edge y in
@@ -84,11 +87,12 @@ class CMyDockBar : public gui::GWindow {
     int top;  // dock-bar coordinates
     int bottom;
   };
-  // What a bar was told last.
+  // What a bar was told last, and whether it counts as collapsed.
   struct Told {
     HWND hwnd;
     int cx;
     int cy;
+    bool collapsed;
   };
   // The bars of the side from the top down, in dock-bar coordinates; empty when they do
   // not lie one below the other (the frame nested some side by side).
@@ -96,8 +100,13 @@ class CMyDockBar : public gui::GWindow {
   static int IndexOf(const std::vector<Bar>& bars, HWND bar);
   // The index of the first bar below the edge; -1 when the edge has no bar on one side.
   static int EdgeIndex(const std::vector<Bar>& bars, int index, BOOL topEdge);
-  // Gives the bars new heights and tells each bar in tell its height (WM_MYVB_SETEXTENT 0).
-  void Resize(const std::vector<Bar>& bars, const std::vector<int>& heights, const std::vector<bool>& tell);
+  // Gives the bars new heights and tells each bar in tell its height (WM_MYVB_SETEXTENT with
+  // extentFlags: 0 the user's choice, VB_EXTENT_LAYOUT the frame's).
+  void Resize(const std::vector<Bar>& bars, const std::vector<int>& heights, const std::vector<bool>& tell,
+              WPARAM extentFlags = 0);
+  // After the window changed the stack's height: the collapsed bars that grew go back to
+  // their title rows, the open ones share what that frees in proportion to their heights.
+  void KeepCollapsed();
   Told* FindTold(HWND bar);
 
   IDockSite* m_pSite;

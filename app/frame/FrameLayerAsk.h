@@ -17,6 +17,7 @@ class CFrameLayerAsk final : public ILayerAsk {
   BOOL AskImagePath(BOOL save, std::u16string* path) override;              // DlgImage.cpp
   int AskJpegQuality(int quality) override;                                 // DlgImage.cpp
   BOOL Confirm(const char16_t* caption, const char16_t* text) override;     // FrameLayerAsk.cpp
+  void Notify(const char16_t* caption, const char16_t* text) override;      // FrameLayerAsk.cpp
   CJobRunner* GetJobRunner() override;                                      // FrameLayerAsk.cpp
 
  private:

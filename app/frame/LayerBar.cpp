@@ -217,7 +217,8 @@ void CLayerBar::OnSelChanged(int, int now) {
   RedrawRow(now);
 }
 
-void CLayerBar::OnMessage(const char16_t* text) { gui::ShowMessage(u"失败", text); }
+// The layer list's refusals (memory, rows, a rotation too large) tell; nothing waits on an answer.
+void CLayerBar::OnMessage(const char16_t* text) { gui::ShowNotice(u"失败", text); }
 
 // ---- the property page -----------------------------------------------------------------------
 

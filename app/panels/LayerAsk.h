@@ -36,8 +36,11 @@ struct ILayerAsk {
   virtual BOOL AskImagePath(BOOL save, std::u16string* path) = 0;
   // The JPEG quality dialog: the quality 1..100 chosen, 0 when cancelled.
   virtual int AskJpegQuality(int quality) = 0;
-  // A notice with OK and Cancel; TRUE when the user went on.
+  // A question with OK and Cancel; TRUE when the user went on.
   virtual BOOL Confirm(const char16_t* caption, const char16_t* text) = 0;
+  // A notice that leaves nothing to decline (a file that cannot be read, say): OK only. An
+  // asker without notices of its own puts it as a question and ignores the answer.
+  virtual void Notify(const char16_t* caption, const char16_t* text) { Confirm(caption, text); }
   // Runs worker jobs behind the progress display.
   virtual CJobRunner* GetJobRunner() = 0;
 };

@@ -511,8 +511,9 @@ void CMyVertBar::Paint(bool tabPressed) {
   const bool stacked = m_uPagePos > 0;
   if (!tabPressed) {
     if (stacked) {
+      // Right of the back tab's slant, so that a long title is cut before it reaches the tab.
       const std::u16string& title = m_astrTitle[m_uPagePos];
-      RECT text{p[2].x, 2, textRight, b};
+      RECT text{p[3].x, 2, textRight, b};
       dc.DrawText(title.c_str(), int(title.size()), &text, kTextFormat | gui::DT_CENTER);
     } else {
       RECT text{8, 2, p[1].x, b};
@@ -529,14 +530,18 @@ void CMyVertBar::Paint(bool tabPressed) {
   const RECT tabBox{std::min(p[0].x, p[1].x), 0, std::max(p[2].x, p[3].x), kTabCy};
   dc.SetClipRect(&tabBox);
   dc.SetTextColor(kTabText);
+  // A tab's text keeps to the part of the tab that is full height, between its slants (the
+  // forward tab's is centred there, which is the centre of the whole tab): a long name (a
+  // layer's, say) is cut with an ellipsis inside the tab instead of running over the slant
+  // beside the root title.
   const int textTop = tabPressed ? 2 : 1;
   if (stacked) {
     const std::u16string& back = m_astrTitle[m_uPagePos - 1];
-    RECT text{p[0].x + 2, textTop, p[3].x, kTitleCy};
+    RECT text{p[0].x + 2, textTop, p[2].x, kTitleCy};
     dc.DrawText(back.c_str(), int(back.size()), &text, kTextFormat | gui::DT_LEFT);
   } else {
     const std::u16string& forward = m_astrTitle[1];
-    RECT text{p[0].x, textTop, p[3].x, kTitleCy};
+    RECT text{p[1].x, textTop, p[2].x, kTitleCy};
     dc.DrawText(forward.c_str(), int(forward.size()), &text, kTextFormat | gui::DT_CENTER);
   }
   dc.SetClipRect(nullptr);

@@ -109,6 +109,8 @@ BOOL ShowMessage(const char16_t* caption, const char16_t* text) {
   return MessageBox(nullptr, text, caption, MB_OKCANCEL) == IDOK;
 }
 
+void ShowNotice(const char16_t* caption, const char16_t* text) { MessageBox(nullptr, text, caption, MB_OK); }
+
 void SetMessageBoxAnswer(MessageBoxAnswer answer) {
   std::lock_guard<std::mutex> lock(g_answerMutex);
   g_answer = std::move(answer);

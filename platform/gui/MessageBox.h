@@ -21,5 +21,7 @@ constexpr int IDNO = 7;
 int MessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
 // The program's message dialog: text with OK and Cancel; TRUE when OK was pressed.
 BOOL ShowMessage(const char16_t* caption, const char16_t* text);
+// The same dialog for a notice that leaves the user nothing to decline: OK only.
+void ShowNotice(const char16_t* caption, const char16_t* text);
 
 }  // namespace gui

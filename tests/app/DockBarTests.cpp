@@ -1,10 +1,12 @@
 // The dock bar that splits a side between its stacked bars, the drag context that floats and
 // docks a bar, and the splash window: first over a site of the test's own (bars that log what
 // they are told), then in the running program over the frame's docks.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <algorithm>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "frame/ResourceArt.h"
 #include "frame/ResourceIds.h"
 #include "frame/Splash.h"
+#include "panels/MyVertBar.h"
 #include "gui/Recorder.h"
 #include "platform/gui/Resources.h"
 
@@ -315,6 +318,50 @@ TEST_F(DockBarTest, TheBarsHearOfTheLayoutOnlyWhenTheirSizesChanged) {
   EXPECT_TRUE(Told(a).empty());
 }
 
+TEST_F(DockBarTest, ACollapsedBarStaysCollapsedWhenTheWindowGrowsButOpensWhenTheUserMovesAnEdge) {
+  SetHeights({300, 200, 22});
+  site.onResize = [&] { dock.OnLayoutChanged(); };
+  dock.OnLayoutChanged();  // c joins collapsed
+  ClearLogs();
+
+  // The window grows and the frame gives every bar a part of it: c goes back to its title
+  // row and a and b share the 18 pixels it had, as the layout's resize.
+  SetHeights({360, 240, 40});
+  dock.OnLayoutChanged();
+  EXPECT_EQ(Heights(), (std::vector<int>{370, 248, 22}));
+  EXPECT_EQ(Told(c), (Strings{"extent 1 40", "extent 1 22"}));
+  EXPECT_EQ(Told(a), (Strings{"extent 1 360", "extent 1 370"}));
+
+  const struct {
+    const char* what;
+    std::vector<int> layout;  // what the frame made of the bars
+    std::vector<int> after;   // what the dock bar leaves
+  } steps[] = {
+      {"the window shrinks", {300, 200, 22}, {300, 200, 22}},
+      {"a rounding pixel is no resize", {300, 199, 24}, {300, 199, 24}},
+      {"grows again", {340, 226, 30}, {344, 230, 22}},
+      {"the user drags the edge above c: the same height, c open", {344, 152, 100}, {344, 152, 100}},
+      {"the window grows with c open", {400, 170, 115}, {400, 170, 115}},
+      {"the user collapses c onto its title row", {400, 263, 22}, {400, 263, 22}},
+      {"and the window grows once more", {420, 276, 31}, {425, 280, 22}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    SetHeights(step.layout);
+    dock.OnLayoutChanged();
+    EXPECT_EQ(Heights(), step.after);
+  }
+
+  // A bar collapsed by an expand of another stays collapsed too; a bar that is the only one
+  // not collapsed takes all the room.
+  ASSERT_EQ(Send(WM_MYVB_EXPAND, b, 0), 1);
+  EXPECT_EQ(Heights(), (std::vector<int>{22, 683, 22}));
+  SetHeights({40, 700, 40});
+  dock.OnLayoutChanged();
+  EXPECT_EQ(Heights(), (std::vector<int>{22, 736, 22}));
+  site.onResize = nullptr;
+}
+
 TEST_F(DockBarTest, ABarFindsItsDockBarAndItsSite) {
   EXPECT_EQ(CMyDockBar::FromBar(b.GetSafeHwnd()), &dock);
   EXPECT_EQ(CMyDockBar::FromBar(left.GetSafeHwnd()), nullptr) << "no dock bar on the left here";
@@ -540,6 +587,43 @@ TEST_F(DockFrameTest, TheRightDockBarSplitsAndExpandsTheFramesSideBars) {
   EXPECT_EQ(gui::SendMessage(dock->GetSafeHwnd(), WM_MYVB_EXPAND, WPARAM(brush), 0), 1);
   ASSERT_TRUE(WaitFor([&] { return brushes->height() > brushHeight + 60; }));
   EXPECT_LE(layers->height(), std::max(VB_COLLAPSED_CY, layers->minimumSizeHint().height()));
+}
+
+// A left click on a widget, as the window system delivers it.
+void ClickOn(QWidget* w, QPoint at) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+  }
+}
+
+TEST_F(DockFrameTest, ACollapsedBarStaysCollapsedAsTheWindowGrowsAndAClickOnItsTitleOpensIt) {
+  ASSERT_TRUE(Start());
+  QMainWindow* window = Frame()->GetMainWindow();
+  window->setGeometry(QRect(0, 0, 960, 540));
+  QDockWidget* layers = Dock(ID_BAR_LAYER);
+  QDockWidget* brushes = Dock(ID_BAR_BRUSH);
+  CMyDockBar* dock = Frame()->GetDockBar(DOCK_RIGHT);
+  const HWND layer = Frame()->GetSideBarWindow(ID_BAR_LAYER), brush = Frame()->GetSideBarWindow(ID_BAR_BRUSH);
+  ASSERT_TRUE(WaitFor([&] { return CMyDockBar::FromBar(brush) == dock && CMyDockBar::FromBar(layer) == dock; }));
+  ASSERT_EQ(gui::SendMessage(dock->GetSafeHwnd(), WM_MYVB_EXPAND, WPARAM(layer), 0), 1);
+  ASSERT_TRUE(WaitFor([&] { return brushes->height() <= VB_COLLAPSED_CY; }));
+
+  // The window grows: the layer bar takes the new height, the brush bar stays a title row.
+  const int before = layers->height();
+  window->setGeometry(QRect(0, 0, 1600, 1000));
+  ASSERT_TRUE(WaitFor([&] { return layers->height() > before + 300; }));
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::processEvents();
+    gui::RunPostedMessages();
+  }
+  EXPECT_LE(brushes->height(), CMyVertBar::kCollapsedMax);
+
+  // A click on its title opens it (and collapses the layer bar).
+  ClickOn(Frame()->GetVertBar(ID_BAR_BRUSH)->GetWidget(), QPoint(40, 8));
+  EXPECT_TRUE(WaitFor([&] { return brushes->height() > before; })) << brushes->height();
+  EXPECT_TRUE(WaitFor([&] { return layers->height() <= CMyVertBar::kCollapsedMax; })) << layers->height();
 }
 
 TEST_F(DockFrameTest, ADragContextFloatsAFrameSideBarAndDocksItAgain) {

@@ -2,7 +2,10 @@
 // the view, with the codec plug-in of bin/System; the JPEG quality dialog and the choosers.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QSpinBox>
 #include <QUrl>
@@ -46,6 +49,49 @@ TEST_F(ImageTest, ThePictureExportWritesAFileThatADropOnTheViewBringsBackAsALaye
   EXPECT_EQ(std::u16string(List()->GetLayer(0)->GetName()), u"整个空间");
   EXPECT_EQ(List()->GetCurSel(), 0);
   List()->SetAsk(nullptr);
+}
+
+// A file that cannot be read is told in a box with OK alone: there is nothing to cancel.
+TEST_F(ImageTest, AnImageThatCannotBeReadIsToldInABoxWithOnlyOK) {
+  ASSERT_TRUE(Start());
+  NewDocument(2, 120, 80);
+  QImage picture(64, 48, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+  const struct {
+    const char16_t* name;
+    QByteArray bytes;
+  } files[] = {
+      {u"/不是图像.png", QByteArray("this is no picture at all")},
+      {u"/half.png", png.left(png.size() / 2)},  // its size is read, its rows are not
+      {u"/empty.jpg", QByteArray()},
+      {u"/garbage.bmp", QByteArray("BM garbage that goes nowhere")},
+  };
+  struct Box {
+    std::u16string caption;
+    UINT type;
+  };
+  std::vector<Box> boxes;
+  onBox = [&](const char16_t*, const char16_t* caption, UINT type) {
+    boxes.push_back(Box{caption, type});
+    return gui::IDOK;
+  };
+  for (const auto& f : files) {
+    const std::u16string path = folder + f.name;
+    SCOPED_TRACE(U8(path));
+    QFile file(QString::fromUtf16(path.c_str()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(f.bytes), f.bytes.size());
+    file.close();
+    boxes.clear();
+    EXPECT_FALSE(List()->LoadImage(path.c_str()));
+    EXPECT_EQ(List()->GetCount(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"失败");
+    EXPECT_EQ(boxes[0].type & 0xF, gui::MB_OK) << "OK alone";
+  }
 }
 
 TEST_F(ImageTest, TheQualityDialogKeepsOneToAHundredAndTheChoosersTheirTypes) {

@@ -206,6 +206,68 @@ TEST_F(VertBarTest, TheTitleTabLeadsForwardOrBackAndTheCloseButtonHides) {
   EXPECT_EQ(gui::GetCapture(), nullptr);
 }
 
+TEST_F(VertBarTest, ALongTitleIsCutWithAnEllipsisInsideItsTab) {
+  // The title row as drawn.
+  const auto titleRow = [&] { return bar.GetWidget()->grab().toImage().copy(0, 0, kBarCx, CMyVertBar::kTitleCy); };
+  // The columns where two pictures of the title row differ; {-1, -1} when they do not.
+  const auto differ = [](const QImage& a, const QImage& b) {
+    int left = -1, right = -1;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y)) {
+          left = left < 0 ? x : std::min(left, x);
+          right = std::max(right, x);
+        }
+    return std::pair<int, int>(left, right);
+  };
+  const std::u16string longNames[] = {
+      u"A layer whose name goes on and on and on",
+      u"很长很长的图层名字一直写下去写下去写下去",
+      u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+  };
+  ASSERT_EQ(Send(WM_MYVB_SETROOT, WPARAM(Page(0)), u"图层"), 1);
+
+  // The forward tab beside the root title: the name keeps between the tab's slants.
+  const auto forward = [&](const std::u16string& name) {
+    Send(WM_MYVB_SETROOT, WPARAM(Page(1)), name.c_str());
+    return titleRow();
+  };
+  const QImage noName = forward(u"");
+  const POINT* p = bar.GetTitlePath();
+  ASSERT_TRUE(bar.HasTitleTab());
+  for (const std::u16string& name : longNames) {
+    SCOPED_TRACE(testing::Message() << "forward " << name.size());
+    const auto [left, right] = differ(noName, forward(name));
+    ASSERT_GE(left, 0) << "the name shows";
+    EXPECT_GE(left, p[1].x) << "clear of the slant beside the root title";
+    EXPECT_LT(right, p[2].x);
+    EXPECT_GT(right - left, (p[2].x - p[1].x) / 2) << "cut to the tab, not left out";
+    // Cut: more of the name changes nothing that is drawn.
+    EXPECT_TRUE(forward(name) == forward(name + u" and more")) << "cut with the ellipsis at its end";
+  }
+  const auto [shortLeft, shortRight] = differ(noName, forward(u"Props"));
+  EXPECT_LE(std::abs((shortLeft - p[1].x) - (p[2].x - 1 - shortRight)), 3) << "a short name is centred";
+
+  // On the stacked page its title keeps between the back tab and the close button.
+  const auto stacked = [&](const std::u16string& name) {
+    Send(WM_MYVB_NAVIGATE, VB_NAV_HOME);
+    Send(WM_MYVB_PUSHPAGE, WPARAM(Page(2)), name.c_str());
+    return titleRow();
+  };
+  const QImage noTitle = stacked(u"");
+  p = bar.GetTitlePath();
+  RECT close{0, 0, 0, 0};
+  const LONG textRight = bar.GetCloseRect(&close) ? close.left : kBarCx;
+  for (const std::u16string& name : longNames) {
+    SCOPED_TRACE(testing::Message() << "stacked " << name.size());
+    const auto [left, right] = differ(noTitle, stacked(name));
+    ASSERT_GE(left, 0);
+    EXPECT_GE(left, p[3].x) << "clear of the back tab";
+    EXPECT_LT(right, textRight);
+    EXPECT_TRUE(stacked(name) == stacked(name + u" and more"));
+  }
+}
+
 TEST_F(VertBarTest, TheDockBarsSizesAreKeptAndTheLayoutAnswersFromThem) {
   bar.SendMessage(WM_MYVB_SETSIZE, 0, 180);
   bar.SendMessage(WM_MYVB_SETEXTENT, 0, 300);
