@@ -18,6 +18,26 @@ RECT CornerBox(const POINTF corners[4]) {
   return box;
 }
 
+RECT MappedPieceBox(const POINTF frame[4], int width, int height) {
+  constexpr double kSlack = 1.0 / 64;
+  // Far beyond any space, so that the conversion to whole pixels stays defined.
+  constexpr double kFar = 1 << 30;
+  const double u[2] = {1.0 / (width + 2.0), (width + 1.0) / (width + 2.0)};
+  const double v[2] = {1.0 / (height + 2.0), (height + 1.0) / (height + 2.0)};
+  double minX = kFar, minY = kFar, maxX = -kFar, maxY = -kFar;
+  for (double a : u)
+    for (double b : v) {
+      const double x = frame[0].x + a * (double(frame[1].x) - frame[0].x) + b * (double(frame[2].x) - frame[0].x);
+      const double y = frame[0].y + a * (double(frame[1].y) - frame[0].y) + b * (double(frame[2].y) - frame[0].y);
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  const auto whole = [&](double value) { return LONG(std::clamp(value, -kFar, kFar)); };
+  // Pixel x is in when its centre x + 0.5 lies between the extremes.
+  return RECT{whole(std::ceil(minX - 0.5 - kSlack)), whole(std::ceil(minY - 0.5 - kSlack)),
+              whole(std::floor(maxX - 0.5 + kSlack)) + 1, whole(std::floor(maxY - 0.5 + kSlack)) + 1};
+}
+
 namespace {
 
 // One row of the piece and its mask under the coverage row cov (null: nothing covered).

@@ -1,6 +1,6 @@
 // The surgery tool's pixel work that needs no tool state: cutting the lifted piece out by the
 // lasso's coverage, the hole the lift mask makes in a layer, the pixel box of a frame, whether
-// a frame can be mapped at all, and the pixels of a clipboard piece.
+// a frame can be mapped at all, where a mapped piece lands, and the pixels of a clipboard piece.
 #pragma once
 #include "core/LayerClipboard.h"
 #include "odata/OLayer.h"
@@ -10,6 +10,14 @@
 // The pixels four corners touch: left and top the smallest floors, right and bottom one past
 // the largest floors.
 RECT CornerBox(const POINTF corners[4]);
+
+// The pixels a piece of width x height covers when its frame stands at these corners. The
+// mapping lays the frame's corners 0, 1 and 2 on the piece's rectangle grown by a pixel, so the
+// piece itself lands on a parallelogram a pixel's share inside the frame, and the mapping
+// samples it at pixel centres: the box holds every pixel whose centre lies within the
+// parallelogram's extremes (give or take a 64th of a pixel against float error). A frame that
+// has only moved by whole pixels gives the piece's own rectangle there.
+RECT MappedPieceBox(const POINTF frame[4], int width, int height);
 
 // The lasso's coverage (0..64, the filler's rows over rc) cuts the piece out: the mask takes
 // the coverage, the piece's alpha (a mask piece's value) is scaled by it, and what the outline

@@ -126,6 +126,9 @@ BOOL COperLasso::OnCmdMsg(UINT id, CmdUIState* ui) {
   // would: the rest of the drag must not move the frame again or impress it at the release.
   const bool own = id == ID_LASSO_DOWN || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
                    id == ID_EDIT_UNDO || id == ID_EDIT_REDO;
+  // What the command found: ending the drag drops an outline, and an undo refused while the
+  // outline was drawn stays refused however early it arrived (the buttons catch up later).
+  const int32_t found = m_myState;
   if (!ui && own) DropDrag();
   const BOOL lifted = m_myState == myLIFT ? TRUE : FALSE;
   switch (id) {
@@ -146,7 +149,7 @@ BOOL COperLasso::OnCmdMsg(UINT id, CmdUIState* ui) {
       else OnEditCut();
       return TRUE;
     case ID_EDIT_COPY:
-      if (ui) ui->Enable(lifted && m_cpLayerLift ? TRUE : FALSE);
+      if (ui) ui->Enable(lifted);
       else OnEditCopy();
       return TRUE;
     case ID_EDIT_PASTE:
@@ -162,7 +165,7 @@ BOOL COperLasso::OnCmdMsg(UINT id, CmdUIState* ui) {
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO: {
       // Not while an outline is drawn or a piece lifted: its transaction is open.
-      if (m_myState == myREADY && !ui) return FALSE;
+      if (found == myREADY && !ui) return FALSE;
       if (ui) {
         OUndoRecorder* store = id == ID_EDIT_UNDO ? m_pPaintSpace->GetUndoStore() : m_pPaintSpace->GetRedoStore();
         ui->Enable(m_myState == myREADY && store && store->GetStepCount() > 0 ? TRUE : FALSE);

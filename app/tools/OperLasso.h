@@ -3,9 +3,9 @@
 // rectangle with four corner handles. The frame moves, resizes along its own axes or turns
 // and scales; every finished drag maps the piece into the layer again with the fast mapping,
 // and command ID_LASSO_DOWN maps it once more, supersampled, as a worker job before putting
-// it down ("手术"). A lifted piece can be cut or copied to the internal layer clipboard, a
-// clipboard piece pasted into a new frame ("手术>粘贴"), a cut leaves the hole ("手术>剪切"),
-// and the cut mode turns every lasso into a cut at once.
+// it down ("手术"). A lifted piece can be cut or copied to the internal layer clipboard as it
+// shows (moved, turned and scaled), a clipboard piece pasted into a new frame ("手术>粘贴"), a
+// cut leaves the hole ("手术>剪切"), and the cut mode turns every lasso into a cut at once.
 //
 // While a piece is lifted the edited layer's paint transaction stays open: its backup surface
 // holds the layer as it was at the lift, so that each mapping first turns back the blocks the
@@ -139,6 +139,10 @@ class COperLasso final : public COperation {
   // The supersampled mapping into dest as a worker job behind the progress display; FALSE
   // when it was cancelled or failed.
   BOOL RunMappingJob(const LayerLock& dest, const float quad[8]);
+  // The piece as the layer shows it: a new layer of the edited layer's kind holding the piece
+  // mapped through the frame last mapped, the same fast mapping, over transparent pixels, at
+  // the place and size it covers inside the layer. Null when none of it lies on the layer.
+  GCompRef<OLayer> ShownPiece();
   // Ends the lift: the transaction closed, the pieces released.
   void DropLift();
   // The step of the marked blocks as they were at the lift.

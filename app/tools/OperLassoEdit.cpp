@@ -42,6 +42,11 @@ RECT Union(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
+RECT Intersection(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
 bool Overlaps(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -341,13 +346,51 @@ void COperLasso::OnLassoDown() {
   GCATCH(GetClassName(), u"::OnLassoDown()", ->AppendArg(GArgInt(m_myState)))
 }
 
+GCompRef<OLayer> COperLasso::ShownPiece() {
+  GVERIFY(m_cpLasso, u"!m_cpLasso.IsValid()");
+  OLayer* layer = m_cpLayer;
+  RECT lr;
+  layer->GetRect(&lr);
+  const RECT box = Intersection(MappedPieceBox(m_aptLast, m_imgLift.nWidth, m_imgLift.nHeight), lr);
+  if (box.left >= box.right || box.top >= box.bottom) return nullptr;
+  // The mapping steps along each row from one end of its span to the other as the destination
+  // clips it, so a narrower destination would round some samples otherwise: the piece is drawn
+  // into an image that clips the spans as the layer does (the frame's box on the layer), and
+  // cut from it.
+  const RECT drawn = Intersection(CornerBox(m_aptLast), lr);
+  GCompRef<OLayer> canvas = m_pPaintSpace->GetShowDevice()->CreateLayer(
+      int(drawn.right - drawn.left), int(drawn.bottom - drawn.top), layer->GetFormat(), 0);
+  GVERIFY(canvas.IsValid(), u"!canvas.IsValid()");
+  // Name, colour and properties of the layer the piece came from (for a pasted piece, of the
+  // layer it shows on).
+  canvas->CopyInfoFrom(m_cpLayerLift ? m_cpLayerLift.get() : layer);
+  canvas->SetPosition(drawn.left, drawn.top, FALSE);
+  float quad[8];
+  for (int k = 0; k < 4; ++k) quad[2 * k] = m_aptLast[k].x, quad[2 * k + 1] = m_aptLast[k].y;
+  {
+    LayerLock dest;
+    GCHECK(dest.Lock(canvas, 0));
+    // Over transparent pixels the composite leaves the samples themselves: laid over the layer
+    // again at this place they give exactly what the mapping gave.
+    m_cpLasso->Impress(&dest, &m_imgLift, quad, nullptr);
+  }
+  return canvas->Clip(&box, 0);
+}
+
 void COperLasso::OnEditCopy() {
   try {
-    if (m_myState != myLIFT || !m_cpLayerLift) return;
+    if (m_myState != myLIFT) return;
     LayerClipboard* clip = m_pPaintSpace->m_pwndListLayer->GetClipboard();
     if (!clip) return;
+    // What the painter sees is what is copied: the piece moved, turned and scaled as the frame
+    // last put it, not the pixels the lasso lifted.
+    GCompRef<OLayer> piece = ShownPiece();
+    if (!piece) {
+      clip->Clear();
+      return;
+    }
     LayerInfo info{};
-    GCompRef<OData> data = m_cpLayerLift->Backup(&info);
+    GCompRef<OData> data = piece->Backup(&info);
     GVERIFY(data.IsValid(), u"!poData");
     clip->cpData = data;
     clip->info = info;
@@ -358,7 +401,7 @@ void COperLasso::OnEditCopy() {
 void COperLasso::OnEditCut() {
   try {
     if (m_myState != myLIFT) return;
-    if (m_cpLayerLift) OnEditCopy();
+    OnEditCopy();
     PutDownFromCut();
     FullRedraw();
   }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "LassoKernels.h"
@@ -19,6 +21,7 @@
 #include "core/LayerClipboard.h"
 #include "Corbish.h"
 #include "odata/GError.h"
+#include "tools/LassoLift.h"
 #include "tools/OperLasso.h"
 
 namespace {
@@ -110,6 +113,21 @@ class LassoTool : public ToolFixture {
     return out;
   }
   static uint32_t& At(Image& image, int x, int y) { return image[size_t(y) * 400 + size_t(x)]; }
+  static uint32_t At(const Image& image, int x, int y) { return image[size_t(y) * 400 + size_t(x)]; }
+  // Every pixel's bytes, of a colour or a mask layer alike.
+  static std::vector<uint8_t> Bytes(OLayer* layer) {
+    LayerLock lock;
+    EXPECT_TRUE(lock.Lock(layer, 0));
+    std::vector<uint8_t> out;
+    for (int y = 0; y < lock.nHeight; ++y)
+      out.insert(out.end(), lock.Row(y), lock.Row(y) + size_t(lock.nWidth) * size_t(lock.nPixelSize));
+    return out;
+  }
+  // The clipboard's colour pixel (i, j) of the piece.
+  uint32_t ClipAt(int i, int j) {
+    const BYTE* pixels = ClipboardPixels(&clipboard);
+    return reinterpret_cast<const uint32_t*>(pixels)[size_t(j) * size_t(clipboard.info.nPitch) + size_t(i)];
+  }
 
   // The outline through the points: pressed at the first, dragged through the others and back.
   void Lasso(const Polygon& points) {
@@ -326,7 +344,7 @@ TEST_F(LassoTool, PiecesGoBetweenLayersByCutCopyAndPasteEachUndoable) {
   ASSERT_TRUE(Command(ID_EDIT_PASTE));
   ASSERT_EQ(tool->m_myState, COperLasso::myLIFT);
   EXPECT_TRUE(tool->m_bFromPaste);
-  EXPECT_FALSE(Update(ID_EDIT_COPY).bEnabled) << "a pasted piece is copied from the clipboard already";
+  EXPECT_TRUE(Update(ID_EDIT_COPY).bEnabled) << "a pasted piece is copied as it shows, as a lifted one";
   const int w = int(rc.right - rc.left), h = int(rc.bottom - rc.top);
   const Image pasted = WithPiece(beforeB, piece, 200 - w / 2, 150 - h / 2);
   EXPECT_EQ(Pixels(b), pasted);
@@ -353,6 +371,264 @@ TEST_F(LassoTool, PiecesGoBetweenLayersByCutCopyAndPasteEachUndoable) {
   EXPECT_EQ(Pixels(b), pasted);
   EXPECT_EQ(UndoSteps(), steps);
   EXPECT_EQ(space->GetRedoStore()->GetStepCount(), 0u);
+}
+
+// The painter cuts what the screen shows: a piece scaled to twice its size goes to the
+// clipboard at twice its size, where it showed, and comes back from it so.
+TEST_F(LassoTool, CutAndCopyTakeAScaledPieceAsItShows) {
+  const Image before = Pixels(a);
+  // Edges on pixel lines: a 64 x 64 opaque piece, every pixel wholly in or out.
+  Lasso({{200, 100}, {264, 100}, {264, 164}, {200, 164}});
+  ASSERT_EQ(tool->m_myState, COperLasso::myLIFT);
+  // Corner 3 of the frame (265, 165) grabbed just outside and dragged by (66, 66): the frame
+  // from (199, 99) becomes 132 x 132, twice its size, so the piece covers 128 x 128 from
+  // (201, 101), each of its pixels a 2 x 2 block there.
+  Drag(POINT{268, 168}, POINT{334, 234});
+  ASSERT_TRUE(tool->m_bRotate);
+  ASSERT_NEAR(tool->m_rrFrame.width, 132.0f, 1e-3f);
+  ASSERT_NEAR(std::remainder(double(tool->m_rrFrame.angle), 2 * std::acos(-1.0)), 0.0, 1e-5);
+  const Image shown = Pixels(a);
+
+  ASSERT_TRUE(Update(ID_EDIT_CUT).bEnabled);
+  ASSERT_TRUE(Command(ID_EDIT_CUT));
+  EXPECT_EQ(tool->m_myState, COperLasso::myREADY);
+  ASSERT_NE(ClipboardPixels(&clipboard), nullptr);
+  const LayerInfo info = clipboard.info;
+  EXPECT_EQ(info.x, 201);
+  EXPECT_EQ(info.y, 101);
+  ASSERT_EQ(info.nWidth, 128);
+  ASSERT_EQ(info.nHeight, 128);
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i) {
+      ASSERT_EQ(ClipAt(i, j), At(before, 200 + i / 2, 100 + j / 2)) << i << "," << j;
+      ASSERT_EQ(ClipAt(i, j), At(shown, 201 + i, 101 + j)) << "as the layer showed it";
+    }
+
+  // The cut leaves what a put-down and a delete would: the hole where the piece was lifted and
+  // nothing where it was shown, as one step that undoes to the layer as it was.
+  Image hole = before;
+  for (int y = 100; y < 164; ++y)
+    for (int x = 200; x < 264; ++x) At(hole, x, y) &= 0xFFFFFFu;
+  EXPECT_EQ(Pixels(a), hole);
+  ASSERT_EQ(UndoSteps(), 1u);
+  EXPECT_EQ(LastLabel(), u"手术>剪切");
+  space->Undo(1);
+  EXPECT_EQ(Pixels(a), before);
+  space->Redo(1);
+  EXPECT_EQ(Pixels(a), hole);
+
+  // The tool's paste lifts the scaled piece centred on the view; moved by whole pixels and
+  // copied, it is on the clipboard at its new place.
+  ASSERT_TRUE(Command(ID_EDIT_PASTE));
+  ASSERT_EQ(tool->m_myState, COperLasso::myLIFT);
+  Drag(POINT{200, 150}, POINT{210, 155});
+  ASSERT_TRUE(Update(ID_EDIT_COPY).bEnabled);
+  ASSERT_TRUE(Command(ID_EDIT_COPY));
+  EXPECT_EQ(clipboard.info.x, 200 - 64 + 10);
+  EXPECT_EQ(clipboard.info.y, 150 - 64 + 5);
+  ASSERT_EQ(clipboard.info.nWidth, 128);
+  ASSERT_EQ(clipboard.info.nHeight, 128);
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(ClipAt(i, j), At(before, 200 + i / 2, 100 + j / 2));
+  RightClick(390, 290);
+  ASSERT_EQ(UndoSteps(), 2u);
+
+  // The layer list pastes it as a layer of its own, of the size it showed.
+  list->OnEditPaste();
+  ASSERT_EQ(list->GetCount(), 3);
+  OLayer* pasted = list->GetLayer(0);
+  ASSERT_EQ(pasted->GetWidth(), 128);
+  ASSERT_EQ(pasted->GetHeight(), 128);
+  const Image layer = Pixels(pasted);
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i)
+      ASSERT_EQ(layer[size_t(j) * 128 + size_t(i)], At(before, 200 + i / 2, 100 + j / 2));
+  space->Undo(3);
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(Pixels(a), before);
+}
+
+// Of a turned and scaled piece with soft edges, on a colour and on a mask layer: the cut,
+// pasted back where the clipboard says it showed and put down, gives the layer the put-down
+// of the piece would have left, pixel for pixel, and every step undoes and redoes.
+TEST_F(LassoTool, ACutPastedBackInPlaceGivesWhatThePutDownWouldHaveLeft) {
+  OLayer* mask = AddLayer(400, 300, OLayer::myFORMAT_A16, 3, 0, 0, 0);
+  Paint(a, [](int x, int y) { return (Pattern(x, y) & 0xFFFFFFu) | uint32_t(128 + (x + y) % 128) << 24; });
+  {
+    LayerLock lock;
+    ASSERT_TRUE(lock.Lock(mask, 0));
+    for (int y = 0; y < lock.nHeight; ++y)
+      for (int x = 0; x < lock.nWidth; ++x)
+        reinterpret_cast<uint16_t*>(lock.Row(y))[x] = uint16_t((x * 37 + y * 11) % 200 + 40) << 8;
+    lock.Unlock();
+    mask->MipRefresh(nullptr);
+  }
+  for (OLayer* layer : {a, mask}) {
+    SCOPED_TRACE(layer == a ? "colour" : "mask");
+    list->SetCurSelect(layer == a ? 0 : 2);
+    const std::vector<uint8_t> before = Bytes(layer);
+    const UINT steps = UndoSteps();
+    Lasso({{60, 50}, {141, 45}, {152, 131}, {70, 139}});
+    ASSERT_EQ(tool->m_myState, COperLasso::myLIFT);
+    // Corner 3 grabbed just outside: the frame turns and grows about corner 0.
+    POINTF corners[4];
+    tool->m_rrFrame.GetCorners(corners);
+    const POINT grab{LONG(corners[3].x) + 3, LONG(corners[3].y) + 3};
+    const float width = tool->m_rrFrame.width;
+    Drag(grab, POINT{grab.x + 60, grab.y - 20});
+    ASSERT_TRUE(tool->m_bRotate);
+    ASSERT_GT(std::fabs(std::remainder(double(tool->m_rrFrame.angle), 2 * std::acos(-1.0))), 0.1) << "turned";
+    ASSERT_GT(tool->m_rrFrame.width, width * 1.2f) << "scaled";
+    const std::vector<uint8_t> shown = Bytes(layer);
+
+    ASSERT_TRUE(Command(ID_EDIT_CUT));
+    const std::vector<uint8_t> hole = Bytes(layer);
+    ASSERT_NE(ClipboardPixels(&clipboard), nullptr);
+    const LayerInfo info = clipboard.info;
+    EXPECT_GT(info.nWidth, int(width * 1.2f)) << "the clipboard holds the piece grown";
+
+    // The paste centres the piece on the view: the view's centre where the clipboard says.
+    const ViewTransform view = View();
+    View().centreX = float(info.x + info.nWidth / 2);
+    View().centreY = float(info.y + info.nHeight / 2);
+    ASSERT_TRUE(Command(ID_EDIT_PASTE));
+    ASSERT_EQ(tool->m_myState, COperLasso::myLIFT);
+    RightClick(399, 299);
+    View() = view;
+    ASSERT_EQ(tool->m_myState, COperLasso::myREADY);
+    EXPECT_TRUE(Bytes(layer) == shown) << "the layer as the put-down left it";
+    ASSERT_EQ(UndoSteps(), steps + 2);
+
+    space->Undo(1);
+    EXPECT_TRUE(Bytes(layer) == hole);
+    space->Undo(1);
+    EXPECT_TRUE(Bytes(layer) == before);
+    space->Redo(2);
+    EXPECT_TRUE(Bytes(layer) == shown);
+  }
+  EXPECT_EQ(sys.ErrorCount(), 0u);
+}
+
+// A piece moved partly off the layer is copied as far as the layer shows it; one wholly off it
+// leaves nothing to copy, and the clipboard is emptied.
+TEST_F(LassoTool, ACopyTakesOnlyWhatLiesOnTheLayer) {
+  const Image before = Pixels(a);
+  Lasso({{200, 100}, {264, 100}, {264, 164}, {200, 164}});
+  ASSERT_TRUE(Command(ID_EDIT_COPY));
+  ASSERT_EQ(clipboard.info.nWidth, 64) << "an unmoved piece is copied as lifted";
+  EXPECT_EQ(clipboard.info.x, 200);
+  Drag(POINT{230, 130}, POINT{400, 130});
+  ASSERT_TRUE(Command(ID_EDIT_COPY));
+  EXPECT_EQ(clipboard.info.x, 370);
+  EXPECT_EQ(clipboard.info.y, 100);
+  ASSERT_EQ(clipboard.info.nWidth, 30);
+  ASSERT_EQ(clipboard.info.nHeight, 64);
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(ClipAt(i, j), At(before, 200 + i, 100 + j));
+
+  Drag(POINT{380, 130}, POINT{480, 130});
+  ASSERT_TRUE(Command(ID_EDIT_COPY));
+  EXPECT_FALSE(clipboard.HasLayer());
+  EXPECT_FALSE(Update(ID_EDIT_PASTE).bEnabled);
+  ASSERT_TRUE(Command(ID_EDIT_CUT));
+  EXPECT_EQ(LastLabel(), u"手术>剪切");
+  EXPECT_EQ(At(before, 230, 130) & 0xFFFFFFu, Pixels(a)[130 * 400 + 230]) << "the hole";
+}
+
+// Which of its commands the tool offers in each of its states, and what an undo or a redo does
+// when it reaches the tool anyway (the buttons follow the state a moment late): it ends the
+// drag under way, an outline dropped or a dragged frame put back, and undoes nothing unless
+// the tool was ready.
+TEST_F(LassoTool, TheToolOffersItsCommandsByState) {
+  const Polygon square{{100, 100}, {160, 100}, {160, 160}, {100, 160}};
+  const Image original = Pixels(a);
+  // One step to undo, one to redo and a piece on the clipboard.
+  const auto prepare = [&] {
+    Paint(a, [](int x, int y) { return Pattern(x, y); });
+    space->GetUndoStore()->Clear();
+    space->GetRedoStore()->Clear();
+    Lasso(square);
+    Drag(POINT{130, 130}, POINT{140, 135});
+    RightClick(390, 290);
+    Lasso(square);
+    ASSERT_TRUE(Command(ID_EDIT_COPY));
+    Drag(POINT{130, 130}, POINT{120, 125});
+    RightClick(390, 290);
+    space->Undo(1);
+    ASSERT_EQ(UndoSteps(), 1u);
+    ASSERT_EQ(space->GetRedoStore()->GetStepCount(), 1u);
+    ASSERT_TRUE(clipboard.HasLayer());
+  };
+
+  struct StateRow {
+    const char* name;
+    std::function<void()> enter;
+    int32_t state;      // the tool's state then
+    bool refusesUndo;   // an undo or a redo that reaches the tool undoes nothing
+  };
+  const StateRow states[] = {
+      {"ready", [] {}, COperLasso::myREADY, false},
+      {"drawing the lasso",
+       [&] {
+         Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 50);
+         Send(WM_MOUSEMOVE, MK_LBUTTON, 90, 50);
+         Send(WM_MOUSEMOVE, MK_LBUTTON, 90, 90);
+       },
+       COperLasso::myLASSO, true},
+      {"lifted", [&] { Lasso(square); }, COperLasso::myLIFT, true},
+      {"dragging the frame",
+       [&] {
+         Lasso(square);
+         Send(WM_LBUTTONDOWN, MK_LBUTTON, 130, 130);
+         Send(WM_MOUSEMOVE, MK_LBUTTON, 150, 140);
+       },
+       COperLasso::myLIFT, true},
+      {"pasted", [&] { Command(ID_EDIT_PASTE); }, COperLasso::myLIFT, true},
+  };
+  struct Offered {
+    UINT id;
+    bool ready, lasso, lifted;  // enabled when ready, while the lasso is drawn, lifted
+  };
+  const Offered commands[] = {
+      {ID_EDIT_UNDO, true, false, false},  {ID_EDIT_REDO, true, false, false},
+      {ID_EDIT_CUT, false, false, true},   {ID_EDIT_COPY, false, false, true},
+      {ID_LASSO_DOWN, false, false, true}, {ID_EDIT_PASTE, true, true, true},
+      {ID_LASSO_CUTMODE, true, true, true},
+  };
+  for (const StateRow& row : states)
+    for (const UINT sent : {ID_EDIT_UNDO, ID_EDIT_REDO}) {
+      SCOPED_TRACE(std::string(row.name) + (sent == ID_EDIT_UNDO ? ", undo" : ", redo"));
+      prepare();
+      if (HasFatalFailure()) return;
+      const Image ready = Pixels(a);
+      ASSERT_NE(ready, original);
+      row.enter();
+      ASSERT_EQ(tool->m_myState, row.state);
+      for (const Offered& c : commands) {
+        const bool expect =
+            row.state == COperLasso::myLIFT ? c.lifted : row.state == COperLasso::myLASSO ? c.lasso : c.ready;
+        EXPECT_EQ(Update(c.id).bEnabled != FALSE, expect) << "command " << c.id;
+      }
+      const int32_t after =
+          row.state == COperLasso::myLIFT ? int32_t(COperLasso::myLIFT) : int32_t(COperLasso::myREADY);
+      ASSERT_TRUE(Command(sent));
+      EXPECT_EQ(space->GetCaptureMask(), 0u) << "the drag ended";
+      EXPECT_EQ(tool->m_myState, after);
+      const UINT undoSteps = row.refusesUndo ? 1u : sent == ID_EDIT_UNDO ? 0u : 2u;
+      EXPECT_EQ(UndoSteps(), undoSteps);
+      EXPECT_EQ(space->GetRedoStore()->GetStepCount(), 2u - undoSteps);
+      // The rest of an ended drag changes nothing.
+      const Image now = Pixels(a);
+      Send(WM_MOUSEMOVE, MK_LBUTTON, 170, 150);
+      Send(WM_LBUTTONUP, 0, 170, 150);
+      EXPECT_EQ(tool->m_myState, after);
+      EXPECT_EQ(Pixels(a), now);
+      if (row.refusesUndo && !tool->m_bFromPaste) {
+        EXPECT_EQ(now, ready) << "nothing undone or redone";
+      }
+      tool->FinishWork();
+    }
+  EXPECT_EQ(sys.ErrorCount(), 0u);
 }
 
 TEST_F(LassoTool, APastedPieceOutlivesTheClipboardItCameFrom) {
