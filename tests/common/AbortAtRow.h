@@ -4,7 +4,7 @@
 #pragma once
 #include <atomic>
 
-#include "JobRows.h"
+#include "odata/JobRows.h"
 
 class AbortAtRow final : public job_rows::Watcher {
  public:
