@@ -306,7 +306,7 @@ bool DecodeRle(FILE* f, const BmpHead& h, const LayerLock& lock, JobControl* con
   for (uint32_t codes = 0;; ++codes) {
     if (line != reported || codes % kRleCodesPerReport == 0) {
       reported = line;
-      if (!RowGoesOn(control, std::min(line, rows), rows, err)) return false;
+      if (!RowGoesOn(control, std::min(line, rows - 1), rows, err)) return false;
     }
     BYTE code[2];
     if (!ReadExact(f, code, 2)) {

@@ -27,8 +27,10 @@ class TimedCancelRunner final : public CJobRunner {
       endedBeforeCancel = worker->IsReady();
       const Clock::time_point cancel = Clock::now();
       control.flags |= JOB_ABORT;
-      worker->Wait(FALSE);
+      // The worker's own wait sleeps in steps of some milliseconds: the end is watched closer.
+      while (!worker->IsReady()) std::this_thread::sleep_for(std::chrono::microseconds(100));
       cancelToEndMs = std::chrono::duration<double, std::milli>(Clock::now() - cancel).count();
+      worker->Wait(FALSE);
       result = job->result;
     }
     *flags = control.flags;
