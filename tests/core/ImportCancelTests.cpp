@@ -1,17 +1,66 @@
-// A cancelled image import: how soon the job ends after the cancel, and what it leaves.
+// A cancelled image import: where each reader stops, what the progress display is told, what
+// the cancel leaves for the next import, and how soon the job ends after the cancel.
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "ScriptedLayerAsk.h"
 #include "ToolFixture.h"
 #include "XImageCodec.h"
+#include "common/AbortAtRow.h"
 #include "core/ImageFile.h"
 #include "tools/OperDefault.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Cancels the job from its own thread when the reader reaches a given row (INT_MAX: never),
+// and keeps what the progress display would have been told.
+class RowCancelRunner final : public CJobRunner {
+ public:
+  explicit RowCancelRunner(int row) : m_row(row) {}
+  int32_t Run(OWorker* worker, JobRecord* job, const char16_t*, int total, uint32_t* flags) override {
+    control = std::make_unique<JobControl>();
+    control->total = total;
+    watch = std::make_unique<AbortAtRow>(control.get(), m_row);
+    int32_t result = 0;
+    if (worker->Launch(job, control.get())) {
+      worker->Wait(FALSE);
+      result = job->result;
+    }
+    *flags = control->flags;
+    return result;
+  }
+  std::unique_ptr<JobControl> control;
+  std::unique_ptr<AbortAtRow> watch;
+
+ private:
+  int m_row;
+};
+
+// What the last decode wrote before the layer went: its rows with pixels in them (a new
+// layer is clear, and every image here is opaque), and the codec's words.
+struct LastDecode {
+  int rowsWritten = -1;
+  std::u16string error;
+};
+LastDecode g_last;
+
+template <const codec::FormatCalls& Calls>
+class RowCountingCodec final : public XImageCodec {
+ public:
+  RowCountingCodec() : XImageCodec(Calls) {}
+  BOOL Decode(const char16_t* path, LayerLock* lock, JobControl* control) override {
+    const BOOL ok = XImageCodec::Decode(path, lock, control);
+    g_last.rowsWritten = 0;
+    for (int y = 0; y < lock->nHeight; ++y) g_last.rowsWritten += reinterpret_cast<const uint32_t*>(lock->Row(y))[0] != 0;
+    g_last.error = GetErrorText();
+    return ok;
+  }
+};
 
 // Cancels the job a fixed time after its launch, as a painter who gives up on a slow file
 // would, and measures the time from the cancel to the job's end.
@@ -46,9 +95,9 @@ class TimedCancelRunner final : public CJobRunner {
 class ImportCancelTest : public ToolFixture {
  protected:
   ImportCancelTest() {
-    sys.Register(u"Kestrum", GCreateComponent<XKestrum>);
-    sys.Register(u"Sevlin", GCreateComponent<XSevlin>);
-    sys.Register(u"Harsk", GCreateComponent<XHarsk>);
+    sys.Register(u"Kestrum", GCreateComponent<RowCountingCodec<codec::kPngCalls>>);
+    sys.Register(u"Sevlin", GCreateComponent<RowCountingCodec<codec::kJpegCalls>>);
+    sys.Register(u"Harsk", GCreateComponent<RowCountingCodec<codec::kBmpCalls>>);
     list->SetAsk(&ask);
     Init(300, 200, new COperDefault());
   }
@@ -79,6 +128,54 @@ class ImportCancelTest : public ToolFixture {
 
   ScriptedLayerAsk ask;
 };
+
+// 6000 x 4000 pixels of each format, cancelled at row 1000 of 4000: the reader stops there,
+// the display was told the rows up to it, and nothing of the import stays. The same file then
+// imports whole, the display told every row.
+TEST_F(ImportCancelTest, EachReaderStopsAtTheRowOfTheCancelAndTheNextImportIsWhole) {
+  constexpr int kW = 6000, kH = 4000, kCancelAt = 1000;
+  for (const char16_t* name : {u"big.jpg", u"big.png", u"big.bmp"}) {
+    SCOPED_TRACE(plat::ToUtf8(name));
+    const std::u16string path = Path(name);
+    WriteImage(path, ImageCodecFor(ImageExtension(path)), kW, kH);
+    const int32_t live = LiveLayers();
+    const uint32_t steps = space->GetUndoStore()->GetStepCount();
+    const int rows = list->GetCount();
+
+    RowCancelRunner cancel(kCancelAt);
+    ask.runner = &cancel;
+    g_last = {};
+    EXPECT_FALSE(list->LoadImage(path.c_str()));
+    ASSERT_TRUE(cancel.watch);
+    EXPECT_EQ(cancel.watch->At(), kCancelAt);
+    EXPECT_EQ(g_last.rowsWritten, kCancelAt) << "the rows before the cancel, and not one after";
+    EXPECT_EQ(cancel.watch->ReportsAfterAbort(), 0);
+    EXPECT_EQ(g_last.error, u"已在第 1000 行取消（共 4000 行）") << "cancelled, not damaged";
+    EXPECT_EQ(cancel.control->total, kH);
+    EXPECT_EQ(cancel.control->progress, kCancelAt);
+    EXPECT_EQ(cancel.watch->Reports(), kCancelAt + 1) << "row by row, from the first";
+    EXPECT_TRUE(ask.asked.empty()) << "a cancel needs no word";
+    EXPECT_EQ(list->GetCount(), rows);
+    EXPECT_EQ(LiveLayers(), live) << "nothing half-made stays";
+    EXPECT_EQ(space->GetUndoStore()->GetStepCount(), steps);
+
+    RowCancelRunner whole(INT_MAX);
+    ask.runner = &whole;
+    ASSERT_TRUE(list->LoadImage(path.c_str()));
+    EXPECT_EQ(g_last.rowsWritten, kH);
+    EXPECT_EQ(whole.control->total, kH);
+    EXPECT_EQ(whole.watch->Last(), kH - 1);
+    EXPECT_EQ(whole.watch->Reports(), kH);
+    EXPECT_FALSE(whole.watch->WentBack());
+    EXPECT_EQ(list->GetCount(), rows + 1);
+    EXPECT_EQ(list->GetLayer(0)->GetWidth(), kW);
+    EXPECT_EQ(space->GetUndoStore()->GetStepCount(), steps + 1);
+    ask.runner = nullptr;
+    // The next file starts from an empty list again (the layers' memory stays small).
+    space->Undo(1);
+    space->GetRedoStore()->Clear();
+  }
+}
 
 // Not a verdict on speed: the time from the cancel to the job's end is printed for the record.
 TEST_F(ImportCancelTest, ABigJpegImportCancelledInTheMiddleEndsItsJobAndLeavesNothing) {
