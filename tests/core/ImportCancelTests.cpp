@@ -75,10 +75,12 @@ class TimedCancelRunner final : public CJobRunner {
       std::this_thread::sleep_for(std::chrono::milliseconds(m_afterMs));
       endedBeforeCancel = worker->IsReady();
       const Clock::time_point cancel = Clock::now();
+      rowAtCancel = control.progress;
       control.flags |= JOB_ABORT;
       // The worker's own wait sleeps in steps of some milliseconds: the end is watched closer.
       while (!worker->IsReady()) std::this_thread::sleep_for(std::chrono::microseconds(100));
       cancelToEndMs = std::chrono::duration<double, std::milli>(Clock::now() - cancel).count();
+      rowAtEnd = control.progress;
       worker->Wait(FALSE);
       result = job->result;
     }
@@ -87,6 +89,7 @@ class TimedCancelRunner final : public CJobRunner {
   }
   bool endedBeforeCancel = false;
   double cancelToEndMs = -1;
+  int rowAtCancel = -1, rowAtEnd = -1;  // the progress then
 
  private:
   int m_afterMs;
@@ -187,7 +190,8 @@ TEST_F(ImportCancelTest, ABigJpegImportCancelledInTheMiddleEndsItsJobAndLeavesNo
   EXPECT_FALSE(list->LoadImage(path.c_str()));
   ask.runner = nullptr;
   std::printf("[ measure  ] 6000 x 4000 JPEG import, cancelled 30 ms after its start: %.1f ms from the cancel to the "
-              "job's end%s\n", runner.cancelToEndMs, runner.endedBeforeCancel ? " (it had ended before)" : "");
+              "job's end (progress %d then, %d at the end)%s\n",
+              runner.cancelToEndMs, runner.rowAtCancel, runner.rowAtEnd, runner.endedBeforeCancel ? " (it had ended before)" : "");
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(LiveLayers(), live);
   EXPECT_EQ(space->GetUndoStore()->GetStepCount(), 0u);
