@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "odata/OWorker.h"
+#include "odata/JobRows.h"
 
 namespace codec {
 
@@ -40,15 +40,12 @@ bool CheckTarget(const LayerLock& lock, const ImageHead& head, CodecError* err) 
   return true;
 }
 
-bool WriterGoesOn(const EncodeParams& params, int row, int rows, CodecError* err) {
-  if (!params.control) return true;
-  if (params.control->flags.load() & JOB_ABORT) {
-    err->Set("已在第 %d 行取消（共 %d 行）", row, rows);
-    return false;
-  }
-  params.control->total = rows;
-  params.control->progress = row;
-  return true;
+bool RowGoesOn(JobControl* control, int row, int rows, CodecError* err) {
+  if (!control) return true;
+  control->total = rows;
+  if (job_rows::Reached(control, row)) return true;
+  err->Set("已在第 %d 行取消（共 %d 行）", row, rows);
+  return false;
 }
 
 uint8_t MaskGrey(uint32_t layerColour) {

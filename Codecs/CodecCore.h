@@ -44,8 +44,10 @@ struct EncodeParams {
   JobControl* control = nullptr;  // progress by row; the abort bit stops the writer
 };
 
-// Between rows: reports the row and answers false (with the error set) when abort is asked.
-bool WriterGoesOn(const EncodeParams& params, int row, int rows, CodecError* err);
+// Before row `row` of `rows`, for the readers and the writers alike: the row becomes the
+// job's progress (out of rows), and the answer is false, with the error saying the job was
+// cancelled, once its abort is asked. Without a job (null) it always goes on.
+bool RowGoesOn(JobControl* control, int row, int rows, CodecError* err);
 
 // A layer row as 8-bit pixels: a colour layer as it is (B, G, R, A bytes); a mask layer as
 // the grey of its colour with the coverage's high byte as alpha.

@@ -251,11 +251,12 @@ bool ConvertRow(const BmpHead& h, const BYTE* in, uint32_t* out, int fileRow, bo
   }
 }
 
-bool DecodePlain(FILE* f, const BmpHead& h, const LayerLock& lock, CodecError* err) {
+bool DecodePlain(FILE* f, const BmpHead& h, const LayerLock& lock, JobControl* control, CodecError* err) {
   std::vector<BYTE> row(h.rowBytes);
   bool anyAlpha = false;
   const int rows = h.image.height;
   for (int i = 0; i < rows; ++i) {
+    if (!RowGoesOn(control, i, rows, err)) return false;
     if (!ReadExact(f, row.data(), row.size())) {
       err->Set("文件不完整，在第 %d 行中断（共 %d 行）", i, rows);
       return false;
@@ -271,8 +272,12 @@ bool DecodePlain(FILE* f, const BmpHead& h, const LayerLock& lock, CodecError* e
   return true;
 }
 
-// RLE8 and RLE4: pixels no code reaches stay transparent.
-bool DecodeRle(FILE* f, const BmpHead& h, const LayerLock& lock, CodecError* err) {
+// Codes an RLE image may spend without a new line before the job hears of it again: a file
+// may hold any number of empty deltas on one line.
+constexpr uint32_t kRleCodesPerReport = 1u << 16;
+
+// RLE8 and RLE4: pixels no code reaches stay transparent. The line reached is the progress.
+bool DecodeRle(FILE* f, const BmpHead& h, const LayerLock& lock, JobControl* control, CodecError* err) {
   const int w = h.image.width, rows = h.image.height;
   for (int y = 0; y < rows; ++y) std::memset(lock.Row(y), 0, size_t(w) * 4);
   const bool four = h.compression == BI_RLE4;
@@ -297,7 +302,12 @@ bool DecodeRle(FILE* f, const BmpHead& h, const LayerLock& lock, CodecError* err
     return reinterpret_cast<uint32_t*>(lock.Row(rows - 1 - line)) + x;
   };
   BYTE buf[256];
-  for (;;) {
+  int reported = -1;
+  for (uint32_t codes = 0;; ++codes) {
+    if (line != reported || codes % kRleCodesPerReport == 0) {
+      reported = line;
+      if (!RowGoesOn(control, std::min(line, rows - 1), rows, err)) return false;
+    }
     BYTE code[2];
     if (!ReadExact(f, code, 2)) {
       // An image whose every row ended needs no end-of-bitmap code.
@@ -359,11 +369,11 @@ bool BmpReadHead(FILE* f, ImageHead* head, CodecError* err) {
   return true;
 }
 
-bool BmpDecode(FILE* f, const LayerLock& lock, CodecError* err) {
+bool BmpDecode(FILE* f, const LayerLock& lock, JobControl* control, CodecError* err) {
   BmpHead h;
   if (!ParseHead(f, &h, err) || !CheckTarget(lock, h.image, err)) return false;
-  if (h.compression == BI_RLE8 || h.compression == BI_RLE4) return DecodeRle(f, h, lock, err);
-  return DecodePlain(f, h, lock, err);
+  if (h.compression == BI_RLE8 || h.compression == BI_RLE4) return DecodeRle(f, h, lock, control, err);
+  return DecodePlain(f, h, lock, control, err);
 }
 
 bool BmpEncode(FILE* f, const LayerLock& lock, const EncodeParams& params, CodecError* err) {
@@ -401,7 +411,7 @@ bool BmpEncode(FILE* f, const LayerLock& lock, const EncodeParams& params, Codec
   }
   std::vector<BYTE> bgra(size_t(lock.nWidth) * 4), row(rowBytes, 0);
   for (int i = 0; i < lock.nHeight; ++i) {
-    if (!WriterGoesOn(params, i, lock.nHeight, err)) return false;
+    if (!RowGoesOn(params.control, i, lock.nHeight, err)) return false;
     const int y = lock.nHeight - 1 - i;
     if (alpha) {
       RowToBgra(lock, y, row.data());

@@ -264,7 +264,7 @@ bool PngReadHead(FILE* f, ImageHead* head, CodecError* err) {
   return ok;
 }
 
-bool PngDecode(FILE* f, const LayerLock& lock, CodecError* err) {
+bool PngDecode(FILE* f, const LayerLock& lock, JobControl* control, CodecError* err) {
   PngState s;
   s.file = f;
   s.err = err;
@@ -284,9 +284,13 @@ bool PngDecode(FILE* f, const LayerLock& lock, CodecError* err) {
       } else {
         s.rows = head.height;
         // Interlaced passes write their pixels into the rows the earlier passes filled. The
-        // last row ends in ReadBytes, which stops libpng before it reads on.
+        // last row ends in ReadBytes, which stops libpng before it reads on. The job hears
+        // of the rows of all passes as a share of the image's height.
         for (s.pass = 0; s.pass < s.passes; ++s.pass)
-          for (s.row = 0; s.row < s.rows; ++s.row) png_read_row(s.png, lock.Row(s.row), nullptr);
+          for (s.row = 0; s.row < s.rows; ++s.row) {
+            if (!RowGoesOn(control, (s.pass * s.rows + s.row) / s.passes, s.rows, err)) png_error(s.png, "已取消");
+            png_read_row(s.png, lock.Row(s.row), nullptr);
+          }
         s.rowsDone = true;  // libpng needed no read after the last row
       }
     }
@@ -334,7 +338,7 @@ bool PngEncode(FILE* f, const LayerLock& lock, const EncodeParams& params, Codec
     if (!mask) png_set_bgr(s.png);
     s.rows = lock.nHeight;
     for (s.row = 0; s.row < s.rows; ++s.row) {
-      if (!WriterGoesOn(params, s.row, s.rows, err)) png_error(s.png, "已取消");
+      if (!RowGoesOn(params.control, s.row, s.rows, err)) png_error(s.png, "已取消");
       if (mask) {
         MaskRowToGreyAlpha(lock, s.row, grey.data());
         png_write_row(s.png, grey.data());

@@ -25,7 +25,10 @@ struct OImageCodec : OComponent {
   virtual BOOL ReadInfo(const char16_t* path, ImageInfo* info) = 0;
   // Decodes the whole image straight into the locked layer, whose size and format must be
   // the ones ReadInfo gave. FALSE on any damage: the layer's pixels are then not to be used.
-  virtual BOOL Decode(const char16_t* path, LayerLock* lock, UINT reserved) = 0;
+  // Run as a job, it takes the job's control (null, or 0, outside one): each row it reaches
+  // becomes the progress, out of the image's height, and an abort stops it before the next
+  // row with FALSE and an error that says so.
+  virtual BOOL Decode(const char16_t* path, LayerLock* lock, JobControl* control) = 0;
   // Prepares the job that writes the locked layer (source 0) to path: quality 1..100 (JPEG),
   // background 0x00RRGGBB (put under transparent pixels where the file has no alpha). The
   // codec and the lock must outlive the job; its result is TRUE once the file is complete.

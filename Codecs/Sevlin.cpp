@@ -230,7 +230,8 @@ struct ReadMonitor {
   JDIMENSION waitFrom = 0;
   uint64_t waitAt = 0;
 
-  ReadMonitor(j_decompress_ptr d, const FileSource* s, CodecError* e) : source(s), err(e), budget(*d) {
+  ReadMonitor(j_decompress_ptr d, const FileSource* s, CodecError* e, JobControl* c)
+      : source(s), err(e), budget(*d), control(c) {
     pub.progress_monitor = Check;
     d->progress = &pub;
   }
@@ -249,6 +250,7 @@ struct ReadMonitor {
                   std::min(m->waitFrom * rowsPerMcu, d->image_height), d->image_height);
       Refuse(info);
     }
+    if (!m->ReportRow(*d)) Refuse(info);
   }
   bool CutShort(const jpeg_decompress_struct& d) {
     const uint64_t at = source->Consumed();
@@ -264,6 +266,22 @@ struct ReadMonitor {
     return d.input_iMCU_row > waitFrom + kFlatTailRows;
   }
   static void Refuse(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+
+  // The job hears of the rows as libjpeg counts its passes: a one-scan image's rows as they
+  // are put out; a file of several scans takes its first share while its scans come in, the
+  // rest as its rows are put out. libjpeg may raise its estimate of the passes on the way,
+  // so the rows never go back. False once the job is cancelled.
+  bool ReportRow(const jpeg_decompress_struct& d) {
+    if (pub.pass_limit > 0 && pub.total_passes > 0) {
+      const uint64_t limit = uint64_t(pub.pass_limit);
+      const uint64_t done = uint64_t(pub.completed_passes) * limit + std::min(uint64_t(pub.pass_counter), limit);
+      const uint64_t rows = std::min(done * d.image_height / (uint64_t(pub.total_passes) * limit), uint64_t(d.image_height));
+      row = std::max(row, int(rows));
+    }
+    return RowGoesOn(control, row, int(d.image_height), err);
+  }
+  JobControl* control;
+  int row = 0;  // the most rows reported
 };
 
 bool LooksLikeJpeg(FILE* f, CodecError* err) {
@@ -334,7 +352,7 @@ void GreyToCoverage(uint8_t* row, int width) {
 }
 
 // The header, and with a lock the rows too; head receives what the header says.
-bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, CodecError* err) {
+bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* control, CodecError* err) {
   if (!LooksLikeJpeg(f, err)) return false;
   const int64_t fileBytes = BytesLeft(f);
   jpeg_decompress_struct d;
@@ -353,7 +371,7 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, CodecError* err) 
     } else if (!lock) {
       ok = WalkScans(f, d, err);
     } else if (CheckTarget(*lock, *head, err)) {
-      ReadMonitor monitor(&d, &source, err);
+      ReadMonitor monitor(&d, &source, err, control);
       const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
       d.out_color_space = head->format == OLayer::myFORMAT_A16 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
       jpeg_start_decompress(&d);
@@ -379,11 +397,11 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, CodecError* err) 
 
 }  // namespace
 
-bool JpegReadHead(FILE* f, ImageHead* head, CodecError* err) { return ReadJpeg(f, head, nullptr, err); }
+bool JpegReadHead(FILE* f, ImageHead* head, CodecError* err) { return ReadJpeg(f, head, nullptr, nullptr, err); }
 
-bool JpegDecode(FILE* f, const LayerLock& lock, CodecError* err) {
+bool JpegDecode(FILE* f, const LayerLock& lock, JobControl* control, CodecError* err) {
   ImageHead head;
-  return ReadJpeg(f, &head, &lock, err);
+  return ReadJpeg(f, &head, &lock, control, err);
 }
 
 bool JpegEncode(FILE* f, const LayerLock& lock, const EncodeParams& params, CodecError* err) {
@@ -415,7 +433,7 @@ bool JpegEncode(FILE* f, const LayerLock& lock, const EncodeParams& params, Code
     jpeg_start_compress(&c, TRUE);
     for (int y = 0; y < lock.nHeight; ++y) {
       row = y;
-      if (!WriterGoesOn(params, y, lock.nHeight, err)) break;
+      if (!RowGoesOn(params.control, y, lock.nHeight, err)) break;
       RowToBgra(lock, y, bgra.data());
       for (int x = 0; x < lock.nWidth; ++x) {
         const uint8_t* p = &bgra[size_t(x) * 4];

@@ -33,10 +33,10 @@ BOOL XImageCodec::ReadInfo(const char16_t* path, ImageInfo* info) {
   return TRUE;
 }
 
-BOOL XImageCodec::Decode(const char16_t* path, LayerLock* lock, UINT) {
+BOOL XImageCodec::Decode(const char16_t* path, LayerLock* lock, JobControl* control) {
   codec::CodecError err;
   FileCloser file{OpenToRead(path, lock != nullptr, &err)};
-  return file.f && m_calls.decode(file.f, *lock, &err) ? TRUE : Fail(err);
+  return file.f && m_calls.decode(file.f, *lock, control, &err) ? TRUE : Fail(err);
 }
 
 FILE* XImageCodec::OpenToRead(const char16_t* path, bool target, codec::CodecError* err) {

@@ -9,7 +9,7 @@
 class XImageCodec : public GComponent<OImageCodec> {
  public:
   BOOL ReadInfo(const char16_t* path, ImageInfo* info) override;
-  BOOL Decode(const char16_t* path, LayerLock* lock, UINT reserved) override;
+  BOOL Decode(const char16_t* path, LayerLock* lock, JobControl* control) override;
   BOOL Encode(const char16_t* path, LayerLock* lock, int quality, uint32_t background, UINT source,
               JobRecord* job) override;
   const char16_t* GetErrorText() override { return m_errorText.c_str(); }

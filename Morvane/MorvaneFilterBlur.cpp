@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "BlurKernels.h"
-#include "JobRows.h"
+#include "odata/JobRows.h"
 
 namespace {
 const PropertyItem kWidth = {0, PROP_TYPE_RANGE, 0, 4, 1, 100, u"WIDTH", u"横向", nullptr, u"横向：水平模糊力度"};

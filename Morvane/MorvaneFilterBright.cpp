@@ -1,6 +1,6 @@
 #include "MorvaneFilterBright.h"
 
-#include "JobRows.h"
+#include "odata/JobRows.h"
 
 namespace {
 const PropertyItem kBright = {0, PROP_TYPE_RANGE, 0, 0, -100, 100, u"BRIGHT", u"亮度", nullptr, u"亮度调节"};

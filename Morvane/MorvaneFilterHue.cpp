@@ -1,6 +1,6 @@
 #include "MorvaneFilterHue.h"
 
-#include "JobRows.h"
+#include "odata/JobRows.h"
 
 namespace {
 // The first item turns the hue; it keeps its key "BRIGHT".

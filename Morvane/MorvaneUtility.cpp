@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "JobRows.h"
+#include "odata/JobRows.h"
 #include "SharedPool.h"
 #include "UtilityKernels.h"
 #include "odata/GCompRef.h"

@@ -48,7 +48,7 @@ bool Decode(const Bytes& in, Layer* layer) {
   FILE* f = fmemopen(const_cast<uint8_t*>(in.data()), in.size(), "rb");
   if (!f) return false;
   codec::CodecError err;
-  const bool ok = kCalls.decode(f, layer->lock, &err);
+  const bool ok = kCalls.decode(f, layer->lock, nullptr, &err);
   fclose(f);
   FUZZ_CHECK(ok == err.Empty());
   return ok;

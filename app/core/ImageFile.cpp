@@ -19,15 +19,16 @@ size_t ExtensionDot(const std::u16string& path) {
   return dot != std::u16string::npos && dot > start ? dot : std::u16string::npos;
 }
 
-// The decode as the worker runs it. The codec reads the whole file in one call, so a cancel
-// takes effect once it returns: the job then answers FALSE and the pixels are dropped.
+// The decode as the worker runs it. The codec reports each row it reaches to the job's
+// control, the progress display's rows, and stops between two rows once the job is
+// cancelled; a cancel that comes after the last row still drops the pixels. The job then
+// answers FALSE.
 class DecodeJob {
  public:
   DecodeJob(OImageCodec* codec, const char16_t* path, LayerLock* lock) : m_pCodec(codec), m_pPath(path), m_pLock(lock) {}
   int32_t Run(JobRecord*, JobControl* control) {
-    control->total = 0;  // no rows to report
     if (Cancelled(control)) return FALSE;
-    const BOOL decoded = m_pCodec->Decode(m_pPath, m_pLock, 0);
+    const BOOL decoded = m_pCodec->Decode(m_pPath, m_pLock, control);
     return decoded && !Cancelled(control) ? TRUE : FALSE;
   }
 

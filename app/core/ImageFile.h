@@ -34,10 +34,11 @@ GCompRef<OImageCodec> ChooseImageWriter(GSystem* system, ILayerAsk* ask, const s
 void ShowCodecFailure(ILayerAsk* ask, OImageCodec* codec);
 
 // Decodes the file into layer, a new layer of the size and format the codec's ReadInfo gave
-// that no list holds yet, as a job on the space's worker behind the progress display (busy
-// only: the codec reports no rows). TRUE when the whole image was read. Otherwise the layer's
-// pixels are not to be used, the file is closed, and the user was told the codec's words,
-// unless the job was cancelled or raised an error (already reported).
+// that no list holds yet, as a job on the space's worker behind the progress display, which
+// shows the rows read; its cancel stops the codec between two rows. TRUE when the whole image
+// was read. Otherwise the layer's pixels are not to be used, the file is closed, and the user
+// was told the codec's words, unless the job was cancelled or raised an error (already
+// reported).
 BOOL ReadImageFile(CPaintSpace* space, ILayerAsk* ask, OImageCodec* codec, const char16_t* path, OLayer* layer);
 
 // Writes the locked layer to target as a job on the space's worker behind the progress

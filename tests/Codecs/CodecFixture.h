@@ -114,7 +114,7 @@ inline Decoded Decode(const codec::FormatCalls& calls, const std::vector<uint8_t
   }
   d.layer = std::make_unique<MemLayer>(d.head.width, d.head.height, d.head.format);
   MemFile m(bytes);
-  d.ok = calls.decode(m.f, d.layer->lock, &err);
+  d.ok = calls.decode(m.f, d.layer->lock, nullptr, &err);
   d.error = err.Text();
   return d;
 }

@@ -30,7 +30,7 @@ TEST(CodecsPlugin, ExportsTheThreeCodecComponentsAndNothingElse) {
     names.insert(r[n].implementationName);
   }
   EXPECT_EQ(names, (std::set<std::u16string>{u"Kestrum", u"Sevlin", u"Harsk"}));
-  EXPECT_EQ(dlsym(lib, "_ZN5codec9PngDecodeEP8_IO_FILERK9LayerLockPNS_10CodecErrorE"), nullptr);
+  EXPECT_EQ(dlsym(lib, "_ZN5codec9PngDecodeEP8_IO_FILERK9LayerLockP10JobControlPNS_10CodecErrorE"), nullptr);
   dlclose(lib);
 }
 

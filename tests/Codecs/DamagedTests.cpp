@@ -150,7 +150,7 @@ TEST(DamagedImage, DecodeRefusesALayerOfAnotherSizeOrFormat) {
       std::unique_ptr<MemLayer> keep(wrong);
       MemFile m(file);
       codec::CodecError err;
-      EXPECT_FALSE(calls->decode(m.f, wrong->lock, &err));
+      EXPECT_FALSE(calls->decode(m.f, wrong->lock, nullptr, &err));
       EXPECT_NE(err.Text().find("与图像（9 x 5"), std::string::npos) << err.Text();
     }
   }

@@ -75,7 +75,7 @@ Outcome Through(const Bytes& bytes, bool readHead) {
     LazyLayer layer(head.width, head.height, head.format);
     MemFile f(bytes);
     const double start = ThreadCpuSeconds();
-    o.ok = codec::kJpegCalls.decode(f.f, layer.lock, &err);
+    o.ok = codec::kJpegCalls.decode(f.f, layer.lock, nullptr, &err);
     o.seconds += ThreadCpuSeconds() - start;
     o.error = err.Text();
   });

@@ -61,7 +61,7 @@ Decoded DecodeInPlace(hp::Bytes& bytes) {
   if (head) {
     d.layer = std::make_unique<MemLayer>(d.head.width, d.head.height, d.head.format);
     f = open();
-    d.ok = codec::kPngCalls.decode(f, d.layer->lock, &err);
+    d.ok = codec::kPngCalls.decode(f, d.layer->lock, nullptr, &err);
     fclose(f);
   }
   d.error = err.Text();

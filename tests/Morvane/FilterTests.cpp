@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AbortAtRow.h"
+#include "common/AbortAtRow.h"
 #include "BlurKernels.h"
 #include "HueKernels.h"
 #include "MorvaneFilterBlur.h"

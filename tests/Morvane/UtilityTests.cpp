@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "AbortAtRow.h"
+#include "common/AbortAtRow.h"
 #include "MorvaneFixture.h"
 #include "MorvaneUtility.h"
 #include "SharedPool.h"

@@ -71,7 +71,7 @@ FakeJob g_fakeJob = FakeJob::kSucceed;
 class FakeCodec final : public GComponent<OImageCodec> {
  public:
   BOOL ReadInfo(const char16_t*, ImageInfo*) override { return FALSE; }
-  BOOL Decode(const char16_t*, LayerLock*, UINT) override { return FALSE; }
+  BOOL Decode(const char16_t*, LayerLock*, JobControl*) override { return FALSE; }
   BOOL Encode(const char16_t* path, LayerLock*, int, uint32_t, UINT, JobRecord* job) override {
     m_path = path;
     job->object = this;
@@ -105,11 +105,11 @@ DecodeGate g_gate;
 class GatedPng final : public XImageCodec {
  public:
   GatedPng() : XImageCodec(codec::kPngCalls) {}
-  BOOL Decode(const char16_t* path, LayerLock* lock, UINT reserved) override {
+  BOOL Decode(const char16_t* path, LayerLock* lock, JobControl* control) override {
     g_gate.started = true;
     for (int i = 0; i < kGateMs && !g_gate.release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (g_gate.raise) GTHROW(u"!pRows");
-    return XImageCodec::Decode(path, lock, reserved);
+    return XImageCodec::Decode(path, lock, control);
   }
 };
 

@@ -1,7 +1,8 @@
-// The row loops of the engine's jobs (the filters, rotation and scaling) report each row they
-// reach through here: the row becomes the job's progress and the abort flag is read. A test
-// may watch the rows reached, so that it acts at a known row (an abort that must land in
-// mid-run) rather than racing the job.
+// The row loops of the jobs (the engine's filters, rotation and scaling, the image codecs'
+// readers and writers) report each row they reach through here: the row becomes the job's
+// progress and the abort flag is read. A test may watch the rows reached, so that it acts at
+// a known row (an abort that must land in mid-run) rather than racing the job. (Each plug-in
+// has a watcher of its own; a test that links the libraries sees all of their rows.)
 #pragma once
 #include "odata/OWorker.h"
 
