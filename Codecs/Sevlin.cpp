@@ -218,9 +218,10 @@ bool WalkScans(FILE* f, const jpeg_decompress_struct& d, CodecError* err) {
 // that goes on without reading a byte while a marker waits, for more rows of MCUs than
 // FlatTailRows allows (8, or a sixteenth of the image's rows of MCUs if that is more), has
 // been cut short. The allowance grows with the image so that a taller flat band still loads;
-// kept to a sixteenth, a cut file costs a sixteenth of its decode before it is refused. (A
-// wholly flat arithmetic-coded image taller than the allowance is refused the same way: once
-// its coder's statistics settle it reads no byte, and cannot be told from a cut one.)
+// kept to a sixteenth, a cut file is decoded for at most a sixteenth of the image past where
+// its data ended before it is refused. (A wholly flat arithmetic-coded image taller than the
+// allowance is refused the same way: once its coder's statistics settle it reads no byte, and
+// it cannot be told from a cut one.)
 struct ReadMonitor {
   static constexpr JDIMENSION kFlatTailRows = 8;
   static constexpr JDIMENSION kFlatTailShare = 16;
