@@ -21,6 +21,21 @@ namespace {
 
 constexpr int64_t kSpare = int64_t(64) << 20;  // memory a decision may take beyond the layer kept
 
+// AddressSanitizer writes the shadow of each block it hands out and takes back, an eighth of
+// its size: for the layer of a 9000 x 9000 image, some 50 MB of resident pages that are the
+// sanitizer's, not the import's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_IMPORT_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(HOSTILE_IMPORT_UNDER_ASAN)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+int64_t SanitizerShadow(int64_t layerBytes) { return kAddressSanitizer ? layerBytes / 8 : 0; }
+
 // One file to import: its name (the extension picks the codec), how it is made, and the words
 // its refusal must contain (nullptr: it loads).
 struct ImportCase {
@@ -47,6 +62,7 @@ struct Import {
   double wallSeconds = 0;
   int64_t grew = 0;        // the resident size's rise at its highest
   int64_t kept = 0;        // the memory of the layer kept, its mip levels included
+  int64_t asked = 0;       // the memory of the layer the file's head asks for
   int rowsAdded = 0, stepsAdded = 0, layersLeft = 0;
   std::string words;       // what the painter was told
 };
@@ -62,6 +78,10 @@ class HostileImportTest : public LayerImageTest {
       r.fileBytes = bytes.size();
       WriteAll(path, bytes);
     }
+    ImageInfo info{};
+    GCompRef<OImageCodec> codec = NewImageCodec(&sys, ImageCodecFor(ImageExtension(path)));
+    if (codec && codec->ReadInfo(path.c_str(), &info))
+      r.asked = int64_t(realDevice->GetLayerMemorySize(int(info.width), int(info.height), int(info.format)));
     // What earlier cases freed goes back to the system, so that reusing it cannot hide growth.
     malloc_trim(0);
     ask.script.asked.clear();
@@ -88,7 +108,7 @@ TEST_F(HostileImportTest, EachIsRefusedOrLoadedInUnderASecondAndWithin64MBBeyond
     const Import r = Load(c);
     SCOPED_TRACE(c.name + ", a file of " + std::to_string(r.fileBytes) + " bytes; told: " + r.words);
     EXPECT_LT(r.cpuSeconds, 1.0);
-    EXPECT_LT(r.grew - r.kept, kSpare) << "grew " << (r.grew >> 20) << " MB, the layer kept " << (r.kept >> 20) << " MB";
+    EXPECT_LT(r.grew - r.kept, kSpare + SanitizerShadow(r.asked)) << "grew " << (r.grew >> 20) << " MB, the layer kept " << (r.kept >> 20) << " MB";
     if (c.refusal) {
       EXPECT_FALSE(r.loaded);
       EXPECT_NE(r.words.find(c.refusal), std::string::npos);
@@ -107,8 +127,8 @@ TEST_F(HostileImportTest, EachIsRefusedOrLoadedInUnderASecondAndWithin64MBBeyond
 // Not a test but a measurement, run by hand:
 //   core_tests --gtest_also_run_disabled_tests --gtest_filter='*PrintsTheCostOfEachImport'
 // prints, for each hostile file and a valid colour photograph of 9000 x 9000, the outcome,
-// the processor and wall time and the peak resident growth of its import. TAVRIK_IMPORT_CASE
-// picks the cases whose name contains it.
+// the processor and wall time, the peak resident growth of its import, the layer kept and the
+// layer the file's head asked for. TAVRIK_IMPORT_CASE picks the cases whose name contains it.
 TEST_F(HostileImportTest, DISABLED_PrintsTheCostOfEachImport) {
   std::vector<ImportCase> cases = HostileImports();
   cases.push_back({"valid colour photograph 9000 x 9000", u".jpg", [] {
@@ -118,14 +138,14 @@ TEST_F(HostileImportTest, DISABLED_PrintsTheCostOfEachImport) {
                    },
                    nullptr});
   const char* only = std::getenv("TAVRIK_IMPORT_CASE");
-  std::printf("| %-56s | %10s | %-7s | %8s | %8s | %9s | %9s |\n", "case", "file bytes", "outcome", "cpu s", "wall s",
-              "peak MB", "kept MB");
+  std::printf("| %-57s | %10s | %-7s | %8s | %8s | %9s | %9s | %9s |\n", "case", "file bytes", "outcome", "cpu s",
+              "wall s", "peak MB", "kept MB", "head MB");
   for (const ImportCase& c : cases) {
     if (only && c.name.find(only) == std::string::npos) continue;
     const Import r = Load(c);
-    std::printf("| %-56s | %10zu | %-7s | %8.3f | %8.3f | %9.1f | %9.1f |\n", c.name.c_str(), r.fileBytes,
+    std::printf("| %-57s | %10zu | %-7s | %8.3f | %8.3f | %9.1f | %9.1f | %9.1f |\n", c.name.c_str(), r.fileBytes,
                 r.loaded ? "loaded" : "refused", r.cpuSeconds, r.wallSeconds, double(r.grew) / (1 << 20),
-                double(r.kept) / (1 << 20));
+                double(r.kept) / (1 << 20), double(r.asked) / (1 << 20));
     std::fflush(stdout);
     if (r.rowsAdded > 0) space->Undo(1);  // the next case starts without it
   }
