@@ -211,15 +211,24 @@ bool WalkScans(FILE* f, const jpeg_decompress_struct& d, CodecError* err) {
 
 // Called by libjpeg before each row it reads and, for a file of several scans, before each
 // row of MCUs it takes in. It counts the scans as they come (the budget the head read judged:
-// the file may have changed since), and catches arithmetic data that ended early: there the decoder meets the next
-// marker and makes up zero bits without a word. An encoder drops its last zero bytes, so a
-// scan may end its data a little before its last MCU, and an image whose last rows are one
-// flat colour may end it a few rows before; a scan that goes on for more than
-// kFlatTailRows rows of MCUs without reading a byte while a marker waits has been cut short.
-// (A wholly flat arithmetic-coded image is refused the same way: it cannot be told from a
-// cut one.)
+// the file may have changed since), and catches arithmetic data that ended early: there the
+// decoder meets the next marker and makes up zero bits without a word. An encoder drops its
+// last zero bytes, so a scan may end its data a little before its last MCU, and an image
+// whose bottom band is one flat colour (a letterboxed frame) ends it that band before. A scan
+// that goes on without reading a byte while a marker waits, for more rows of MCUs than
+// FlatTailRows allows (8, or a sixteenth of the image's rows of MCUs if that is more), has
+// been cut short. The allowance grows with the image so that a taller flat band still loads;
+// kept to a sixteenth, a cut file is decoded for at most a sixteenth of the image past where
+// its data ended before it is refused. (A wholly flat arithmetic-coded image taller than the
+// allowance is refused the same way: once its coder's statistics settle it reads no byte, and
+// it cannot be told from a cut one.)
 struct ReadMonitor {
   static constexpr JDIMENSION kFlatTailRows = 8;
+  static constexpr JDIMENSION kFlatTailShare = 16;
+
+  static JDIMENSION FlatTailRows(const jpeg_decompress_struct& d) {
+    return std::max(kFlatTailRows, d.total_iMCU_rows / kFlatTailShare);
+  }
 
   jpeg_progress_mgr pub;  // first: libjpeg hands this address back
   const FileSource* source;
@@ -263,7 +272,7 @@ struct ReadMonitor {
       waitFrom = d.input_iMCU_row;
       waitAt = at;
     }
-    return d.input_iMCU_row > waitFrom + kFlatTailRows;
+    return d.input_iMCU_row > waitFrom + FlatTailRows(d);
   }
   static void Refuse(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 

@@ -147,8 +147,10 @@ std::vector<uint8_t> LibjpegPixels(const Bytes& bytes, int format) {
   return out;
 }
 
-// Healthy files of each coding the guards watch, among them one whose last rows are one flat
-// colour (its arithmetic-coded data ends before them, as the encoder drops its zero bytes).
+// Healthy files of each coding the guards watch, among them some whose bottom band is one flat
+// colour (their arithmetic-coded data ends before it, as the encoder drops its zero bytes):
+// a band of 7 rows of MCUs, and one of a twentieth of a tall image, 15 rows of MCUs, more
+// than the 8 every image is allowed.
 TEST(HostileJpeg, HealthyArithmeticAndProgressiveFilesLoadAsLibjpegDecodesThem) {
   struct Healthy {
     const char* name;
@@ -169,6 +171,8 @@ TEST(HostileJpeg, HealthyArithmeticAndProgressiveFilesLoadAsLibjpegDecodesThem) 
       {"baseline colour", make(640, 480, 3, false, false)},
       {"arithmetic colour, its last 56 rows flat", make(640, 480, 3, true, false, 56)},
       {"progressive arithmetic grey, its last 56 rows flat", make(640, 480, 1, true, true, 56)},
+      {"arithmetic colour 320 x 2400, its last 120 rows flat", make(320, 2400, 3, true, false, 120)},
+      {"progressive arithmetic grey 320 x 2400, its last 120 rows flat", make(320, 2400, 1, true, true, 120)},
   };
   for (const Healthy& c : cases) {
     SCOPED_TRACE(c.name);

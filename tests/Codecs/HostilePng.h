@@ -1,13 +1,16 @@
 // Hostile PNG files made in memory, chunk by chunk: a small image whose pixel data goes on
 // for gigabytes of deflated zeros, text and profile chunks that inflate to megabytes each,
-// and floods of empty or meaningless chunks. The codec tests decode them at full size; the
-// fuzz targets take them, scaled down, as seeds. Only zlib is needed.
+// and floods of empty or meaningless chunks. The codec tests decode them at full size and
+// the import tests load them as layers; the fuzz targets take them, scaled down, as seeds.
+// Only zlib is needed.
 #pragma once
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace hostile_png {
@@ -210,6 +213,43 @@ inline Bytes TwoIdatsPerRow(uint32_t w, uint32_t h) {
 }
 
 inline Bytes ShortText() { return {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'}; }
+
+// One hostile file: what it is, how to make it (some are made only when their turn comes,
+// for they take tens of megabytes), and the words its refusal must contain (nullptr: the
+// image is read, its rows whole).
+struct Case {
+  std::string name;
+  std::function<Bytes()> make;
+  const char* refusal;
+};
+
+inline std::vector<Case> HostileCases() {
+  const Bytes empty;
+  return {
+      {"1 x 1 then 4 GiB of deflated zeros", [] { return TrailingZeros(1, 1, 4096); }, nullptr},
+      {"16 x 16 then 1 GiB of deflated zeros", [] { return TrailingZeros(16, 16, 1024); }, nullptr},
+      {"13 x 11 interlaced then 1 GiB of deflated zeros", [] { return TrailingZeros(13, 11, 1024, true); }, nullptr},
+      {"1 x 1 interlaced then 1 GiB of deflated zeros", [] { return TrailingZeros(1, 1, 1024, true); }, nullptr},
+      {"200 zTXt of 7 MiB each before the pixels",
+       [] { return WithChunks("zTXt", CompressedTextData("zTXt", 7), 200, Where::BeforePixels); }, nullptr},
+      {"200 zTXt of 7 MiB each after the pixels",
+       [] { return WithChunks("zTXt", CompressedTextData("zTXt", 7), 200, Where::AfterPixels); }, nullptr},
+      {"200 iTXt of 7 MiB each", [] { return WithChunks("iTXt", CompressedTextData("iTXt", 7), 200, Where::BeforePixels); },
+       nullptr},
+      {"200 iCCP of 7 MiB each", [] { return WithChunks("iCCP", CompressedTextData("iCCP", 7), 200, Where::BeforePixels); },
+       nullptr},
+      {"a million empty IDAT before the data", [=] { return WithChunks("IDAT", empty, 1000000, Where::BeforePixels); },
+       "IDAT 块多于"},
+      {"a million empty IDAT after the data", [=] { return WithChunks("IDAT", empty, 1000000, Where::AfterPixels); },
+       "IDAT 块多于"},
+      {"a million unknown chunks before the pixels", [=] { return WithChunks("teSt", empty, 1000000, Where::BeforePixels); },
+       "图像数据以外的块多于 4096 个"},
+      {"a million unknown chunks after the pixels", [=] { return WithChunks("teSt", empty, 1000000, Where::AfterPixels); },
+       "图像数据以外的块多于 4096 个"},
+      {"300,000 tEXt", [] { return WithChunks("tEXt", ShortText(), 300000, Where::BeforePixels); },
+       "图像数据以外的块多于 4096 个"},
+  };
+}
 
 // Each kind scaled down to a few kilobytes, within libFuzzer's default input length of 4096
 // bytes, as seeds for the fuzz targets of the PNG reader.

@@ -3,7 +3,6 @@
 // is decided within a second of processor time and a little memory: the image is read when
 // its rows are whole, or refused with words that say why.
 #include <ctime>
-#include <functional>
 
 #include "AllocationProbe.h"
 #include "CodecFixture.h"
@@ -14,41 +13,6 @@ using namespace codec_test;
 namespace hp = hostile_png;
 
 namespace {
-
-struct Hostile {
-  const char* name;
-  std::function<hp::Bytes()> make;
-  const char* refusal;  // nullptr: the image is read
-};
-
-std::vector<Hostile> Table() {
-  using hp::Where;
-  const hp::Bytes empty;
-  return {
-      {"1 x 1 then 4 GiB of deflated zeros", [] { return hp::TrailingZeros(1, 1, 4096); }, nullptr},
-      {"16 x 16 then 1 GiB of deflated zeros", [] { return hp::TrailingZeros(16, 16, 1024); }, nullptr},
-      {"13 x 11 interlaced then 1 GiB of deflated zeros", [] { return hp::TrailingZeros(13, 11, 1024, true); }, nullptr},
-      {"1 x 1 interlaced then 1 GiB of deflated zeros", [] { return hp::TrailingZeros(1, 1, 1024, true); }, nullptr},
-      {"200 zTXt of 7 MiB each before the pixels",
-       [] { return hp::WithChunks("zTXt", hp::CompressedTextData("zTXt", 7), 200, Where::BeforePixels); }, nullptr},
-      {"200 zTXt of 7 MiB each after the pixels",
-       [] { return hp::WithChunks("zTXt", hp::CompressedTextData("zTXt", 7), 200, Where::AfterPixels); }, nullptr},
-      {"200 iTXt of 7 MiB each", [] { return hp::WithChunks("iTXt", hp::CompressedTextData("iTXt", 7), 200, Where::BeforePixels); },
-       nullptr},
-      {"200 iCCP of 7 MiB each", [] { return hp::WithChunks("iCCP", hp::CompressedTextData("iCCP", 7), 200, Where::BeforePixels); },
-       nullptr},
-      {"a million empty IDAT before the data", [=] { return hp::WithChunks("IDAT", empty, 1000000, Where::BeforePixels); },
-       "IDAT 块多于"},
-      {"a million empty IDAT after the data", [=] { return hp::WithChunks("IDAT", empty, 1000000, Where::AfterPixels); },
-       "IDAT 块多于"},
-      {"a million unknown chunks before the pixels",
-       [=] { return hp::WithChunks("teSt", empty, 1000000, Where::BeforePixels); }, "图像数据以外的块多于 4096 个"},
-      {"a million unknown chunks after the pixels",
-       [=] { return hp::WithChunks("teSt", empty, 1000000, Where::AfterPixels); }, "图像数据以外的块多于 4096 个"},
-      {"300,000 tEXt", [] { return hp::WithChunks("tEXt", hp::ShortText(), 300000, Where::BeforePixels); },
-       "图像数据以外的块多于 4096 个"},
-  };
-}
 
 // Head and decode straight from the bytes (no copy of the file), into a layer of the head's size.
 Decoded DecodeInPlace(hp::Bytes& bytes) {
@@ -77,7 +41,7 @@ uint32_t Expected(int x, int y) {
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
-  for (const Hostile& c : Table()) {
+  for (const hp::Case& c : hp::HostileCases()) {
     hp::Bytes file = c.make();
     SCOPED_TRACE(std::string(c.name) + ", a file of " + std::to_string(file.size()) + " bytes");
     Decoded d;
