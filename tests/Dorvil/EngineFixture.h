@@ -70,6 +70,18 @@ class EngineTest : public DorvilTest {
       for (int x = 0; x < w; ++x) std::memcpy(lock.Row(y) + size_t(x) * size_t(format), &fill, size_t(format));
     return l;
   }
+  // The stroke's glass merged into its layer as the paint tool merges it: in the colour
+  // (0xRRGGBB as the glass takes it), at the brush's OPACITY, in the normal mode.
+  void MergeGlass(OLayer* glass, OLayer* layer, uint32_t colour) {
+    glass->SetColor(colour);
+    auto* items = static_cast<OProperty*>(glass->GetInterface(u"OProperty"));
+    UINT alpha = 0, mode = 0;
+    ASSERT_NE(items->FindByName(&alpha, u"ALPHA"), nullptr);
+    ASSERT_NE(items->FindByName(&mode, u"MODE"), nullptr);
+    items->SetValue(alpha, Item(brush, u"OPACITY")->value);
+    items->SetValue(mode, 0);
+    glass->PAT_GlassMergeTo(layer);
+  }
   // The family prepared at a radius of about r pixels, the opacity in percent and other items.
   void UseBrush(size_t family, float r, int opacity = 100,
                 std::initializer_list<std::pair<const char16_t*, int32_t>> more = {}) {

@@ -112,14 +112,7 @@ class LibmypaintCompareTest : public EngineTest {
     GCompRef<OLayer> glass = Layer(OLayer::myFORMAT_A16, 0, kSide, kSide);
     glass->SetPosition(0, 0, FALSE);
     FeedEvents(PaintTarget{layer, nullptr, glass, 0}, events);
-    glass->SetColor(((kColour & 0xFFu) << 16) | (kColour & 0xFF00u) | (kColour >> 16));
-    auto* items = static_cast<OProperty*>(glass->GetInterface(u"OProperty"));
-    UINT alpha = 0, mode = 0;
-    EXPECT_NE(items->FindByName(&alpha, u"ALPHA"), nullptr);
-    EXPECT_NE(items->FindByName(&mode, u"MODE"), nullptr);
-    items->SetValue(alpha, Item(brush, u"OPACITY")->value);
-    items->SetValue(mode, 0);
-    glass->PAT_GlassMergeTo(layer);
+    MergeGlass(glass, layer, ((kColour & 0xFFu) << 16) | (kColour & 0xFF00u) | (kColour >> 16));
     return layer;
   }
 

@@ -89,14 +89,7 @@ TEST_F(EngineTest, APenCrossingItselfAtHalfOpacityStaysAtHalf) {
   for (int i = 0; i <= 60; ++i) path.push_back(At(40.0f + 2.0f * float(i), 60.5f));
   for (int i = 60; i >= 20; --i) path.push_back(At(40.0f + 2.0f * float(i), 60.5f));
   Feed(PaintTarget{layer, nullptr, glass, 0}, path);
-  glass->SetColor(0x302010u);
-  auto* items = static_cast<OProperty*>(glass->GetInterface(u"OProperty"));
-  UINT alpha = 0, mode = 0;
-  ASSERT_NE(items->FindByName(&alpha, u"ALPHA"), nullptr);
-  ASSERT_NE(items->FindByName(&mode, u"MODE"), nullptr);
-  items->SetValue(alpha, Item(brush, u"OPACITY")->value);
-  items->SetValue(mode, 0);
-  glass->PAT_GlassMergeTo(layer);
+  MergeGlass(glass, layer, 0x302010u);
   EXPECT_EQ(Pixel<uint32_t>(layer, 120, 60) >> 24, 127u) << "crossed";
   EXPECT_EQ(Pixel<uint32_t>(layer, 60, 60) >> 24, 127u) << "once";
   uint32_t most = 0;
