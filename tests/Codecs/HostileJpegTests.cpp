@@ -9,6 +9,7 @@
 #include "AllocationProbe.h"
 #include "CodecFixture.h"
 #include "HostileJpeg.h"
+#include "common/DecisionBudget.h"
 #include "common/PeakMemory.h"
 
 using namespace codec_test;
@@ -91,7 +92,7 @@ TEST(HostileJpeg, EachIsRefusedWithWordsInUnderASecondAndWithoutMemoryOfItsSize)
     const Outcome o = Through(c.bytes, true);
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.error.find(c.words), std::string::npos) << "the words were: " << o.error;
-    EXPECT_LT(o.seconds, 1.0) << "the words were: " << o.error;
+    EXPECT_LT(o.seconds, test_budget::kDecisionSeconds) << "the words were: " << o.error;
     EXPECT_LT(o.grew, kSpare) << "the words were: " << o.error;
     EXPECT_LT(o.largest, size_t(kSpare)) << "the words were: " << o.error;
   }
@@ -105,7 +106,7 @@ TEST(HostileJpeg, TheDecodeAloneRefusesEachToo) {
     const Outcome o = Through(c.bytes, false);
     EXPECT_FALSE(o.ok);
     EXPECT_FALSE(o.error.empty());
-    EXPECT_LT(o.seconds, 1.0) << "the words were: " << o.error;
+    EXPECT_LT(o.seconds, test_budget::kDecisionSeconds) << "the words were: " << o.error;
     EXPECT_LT(o.grew, kSpare) << "the words were: " << o.error;
   }
   hostile_jpeg::Encoding repeatable;

@@ -7,6 +7,7 @@
 #include "AllocationProbe.h"
 #include "CodecFixture.h"
 #include "HostilePng.h"
+#include "common/DecisionBudget.h"
 #include "common/PeakMemory.h"
 
 using namespace codec_test;
@@ -54,7 +55,7 @@ TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
       seconds = CpuSeconds() - start;
       largest = probe.Largest();
     });
-    EXPECT_LT(seconds, 1.0) << d.error;
+    EXPECT_LT(seconds, test_budget::kDecisionSeconds) << d.error;
     EXPECT_LT(grew, 64 << 20) << d.error;
     EXPECT_LE(largest, size_t(64) << 10) << d.error;
     if (c.refusal) {

@@ -15,6 +15,7 @@
 #include "Codecs/HostileJpeg.h"
 #include "Codecs/HostilePng.h"
 #include "LayerImageFixture.h"
+#include "common/DecisionBudget.h"
 #include "common/PeakMemory.h"
 
 namespace {
@@ -24,17 +25,7 @@ constexpr int64_t kSpare = int64_t(64) << 20;  // memory a decision may take bey
 // AddressSanitizer writes the shadow of each block it hands out and takes back, an eighth of
 // its size: for the layer of a 9000 x 9000 image, some 50 MB of resident pages that are the
 // sanitizer's, not the import's.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOSTILE_IMPORT_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(HOSTILE_IMPORT_UNDER_ASAN)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-int64_t SanitizerShadow(int64_t layerBytes) { return kAddressSanitizer ? layerBytes / 8 : 0; }
+int64_t SanitizerShadow(int64_t layerBytes) { return test_budget::kSanitized ? layerBytes / 8 : 0; }
 
 // One file to import: its name (the extension picks the codec), how it is made, and the words
 // its refusal must contain (nullptr: it loads).
@@ -107,7 +98,7 @@ TEST_F(HostileImportTest, EachIsRefusedOrLoadedInUnderASecondAndWithin64MBBeyond
   for (const ImportCase& c : HostileImports()) {
     const Import r = Load(c);
     SCOPED_TRACE(c.name + ", a file of " + std::to_string(r.fileBytes) + " bytes; told: " + r.words);
-    EXPECT_LT(r.cpuSeconds, 1.0);
+    EXPECT_LT(r.cpuSeconds, test_budget::kDecisionSeconds);
     EXPECT_LT(r.grew - r.kept, kSpare + SanitizerShadow(r.asked)) << "grew " << (r.grew >> 20) << " MB, the layer kept " << (r.kept >> 20) << " MB";
     if (c.refusal) {
       EXPECT_FALSE(r.loaded);
