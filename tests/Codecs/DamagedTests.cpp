@@ -6,6 +6,7 @@
 
 #include "AllocationProbe.h"
 #include "ImageMakers.h"
+#include "common/DecisionBudget.h"
 #include "common/PeakMemory.h"
 
 using namespace codec_test;
@@ -171,12 +172,6 @@ std::vector<uint8_t> WithHugeChunk(const std::vector<uint8_t>& png, const char* 
   return out;
 }
 
-// The processor time this thread has used: the work done, however busy the machine is.
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Text, profile and unknown chunks whose length says up to 2^31 - 1 in a file of a hundred
 // bytes: libpng would allocate and clear the declared length before it found the file short.
@@ -206,9 +201,9 @@ TEST(DamagedImage, PngChunksDeclaringMoreThanTheFileHoldsAreRefusedQuicklyAndSma
     Decoded d;
     double seconds = 0;
     const int64_t grew = test_memory::PeakGrowth([&] {
-      const double start = ThreadCpuSeconds();
+      const double start = test_budget::ThreadCpuSeconds();
       d = Decode(codec::kPngCalls, file);
-      seconds = ThreadCpuSeconds() - start;
+      seconds = test_budget::ThreadCpuSeconds() - start;
     });
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.error.find(c.type), std::string::npos) << "the words were: " << d.error;

@@ -17,11 +17,6 @@ using hostile_jpeg::Bytes;
 
 namespace {
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // A layer whose pixels come from calloc: the pages a refused decode never writes cost
 // neither time nor memory, so what is measured is the codec's own work.
@@ -57,9 +52,9 @@ Outcome Through(const Bytes& bytes, bool readHead) {
     codec::ImageHead head;
     if (readHead) {
       MemFile f(bytes);
-      const double start = ThreadCpuSeconds();
+      const double start = test_budget::ThreadCpuSeconds();
       o.ok = codec::kJpegCalls.readHead(f.f, &head, &err);
-      o.seconds += ThreadCpuSeconds() - start;
+      o.seconds += test_budget::ThreadCpuSeconds() - start;
       if (!o.ok) {
         o.error = err.Text();
         return;
@@ -75,9 +70,9 @@ Outcome Through(const Bytes& bytes, bool readHead) {
     }
     LazyLayer layer(head.width, head.height, head.format);
     MemFile f(bytes);
-    const double start = ThreadCpuSeconds();
+    const double start = test_budget::ThreadCpuSeconds();
     o.ok = codec::kJpegCalls.decode(f.f, layer.lock, nullptr, &err);
-    o.seconds += ThreadCpuSeconds() - start;
+    o.seconds += test_budget::ThreadCpuSeconds() - start;
     o.error = err.Text();
   });
   o.largest = probe.Largest();

@@ -39,8 +39,6 @@ uint32_t Expected(int x, int y) {
   return s(3) << 24 | s(0) << 16 | s(1) << 8 | s(2);
 }
 
-double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
 TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
   for (const hp::Case& c : hp::HostileCases()) {
     hp::Bytes file = c.make();
@@ -50,9 +48,9 @@ TEST(HostilePng, EachIsDecidedWithinASecondAndALittleMemory) {
     size_t largest = 0;
     const int64_t grew = test_memory::PeakGrowth([&] {
       AllocationProbe probe;
-      const double start = CpuSeconds();
+      const double start = test_budget::ThreadCpuSeconds();
       d = DecodeInPlace(file);
-      seconds = CpuSeconds() - start;
+      seconds = test_budget::ThreadCpuSeconds() - start;
       largest = probe.Largest();
     });
     EXPECT_LT(seconds, test_budget::kDecisionSeconds) << d.error;

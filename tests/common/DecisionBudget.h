@@ -3,6 +3,7 @@
 // every such file in a small part of it. The sanitizers slow the code several times over, so
 // their trees allow ten times as much; the faults this guards against cost far more even there.
 #pragma once
+#include <ctime>
 
 namespace test_budget {
 
@@ -23,5 +24,12 @@ constexpr bool kSanitized = false;
 
 // Processor seconds a hostile file may take to be refused or read.
 constexpr double kDecisionSeconds = kSanitized ? 10.0 : 1.0;
+
+// The processor time this thread has used: the work done, however busy the machine is.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 }  // namespace test_budget
