@@ -118,6 +118,7 @@ BOOL DorvilEngine::OpenTarget(PaintTarget* target, OBrush* brush) {
 
 void DorvilEngine::ReleaseTarget() {
   m_dabs.Close();
+  m_dabs.NewStroke(1.0f);  // what the eraser's stroke erased is not kept past the stroke
   if (m_pBrush) {
     // The context may hold the same brush: its count changes under the context's lock only.
     std::unique_lock<std::mutex> hold;
