@@ -30,19 +30,6 @@ struct AxisCounts {
 
 enum class Counted { kDone, kEmpty, kTooWide };
 
-// What n splats of one value add to their entry: the sums wrap as n single adds would.
-inline void AddSplats(AccEntry& e, const SplatValue& v, uint64_t n) {
-  e.b += n * uint64_t(v.bw);
-  e.g += n * uint64_t(v.gw);
-  e.r += n * uint64_t(v.rw);
-  e.t += n * uint64_t(v.t);
-  e.w += n * uint64_t(v.w);
-  e.n += n;
-}
-
-// The k in [a, b) of parity par (0 <= a <= b).
-inline int64_t OfParity(int64_t a, int64_t b, int64_t par) { return ((b - par + 1) >> 1) - ((a - par + 1) >> 1); }
-
 // ceil(a / b) for 0 < a, b < 2^53.
 inline int64_t CeilQuot(int64_t a, int64_t b) { return Quot(a + b - 1, b); }
 
@@ -136,47 +123,6 @@ Counted CountAxisCached(CountCache& cache, AxisCounts& scratch, const AxisCounts
   }
   return c;
 }
-
-// A strip of one side group and one step group (count <= hPer, end <= jPeriod) mixes its
-// sides at i = 0 alone, where they take the colours of P and P2: its splats of even i take
-// P's colour at j = 0, those of odd i the mix at j = 1, and their weights depend only on the
-// alphas of P and P2 and on the steps. Neighbouring strips mostly share those.
-struct OneGroupWeights {
-  int32_t pa = -1, p2a = -1;
-  int64_t count = 0, end = 0;
-  int64_t t0 = 0, w0 = 0;        // j = 0
-  int64_t t1 = 0, w1 = 0, gu1 = 0, gl1 = 0;  // j = 1
-  bool mix1 = false;             // j = 1 mixes P2's colour in
-  double invT1 = 0;
-
-  void Make(const Strip& s, double invCount, double invEnd) {
-    pa = s.P.a, p2a = s.P2.a, count = s.count, end = s.end;
-    const Mix up = MixSide(s.P, s.Q, 0, s.count, invCount), lo = MixSide(s.P2, s.Q2, 0, s.count, invCount);
-    // As MakeValue: no lower weight at j = 0; a negative sum of weights counts as none.
-    t0 = std::max<int64_t>(0, QuotBy((s.end + 1) * up.d, s.end, invEnd)), w0 = (t0 + 15) / 16;
-    gu1 = QuotBy(s.end * up.d, s.end, invEnd), gl1 = QuotBy(lo.d, s.end, invEnd);
-    t1 = gu1 + gl1, mix1 = t1 > 0 && gl1 > 0;
-    if (t1 < 0) t1 = 0;
-    w1 = (t1 + 15) / 16;
-    invT1 = mix1 ? 1.0 / double(t1) : 0;
-  }
-  // The splat values of the strip's even and odd i, from the weights of the last strip with
-  // the same alphas and steps.
-  static void Values(const Strip& s, SplatValue v[2]) {
-    thread_local OneGroupWeights k;
-    thread_local Reciprocal ofCount, ofEnd;
-    if (k.pa != s.P.a || k.p2a != s.P2.a || k.count != s.count || k.end != s.end)
-      k.Make(s, ofCount.Of(s.count), ofEnd.Of(s.end));
-    const int64_t up[3] = {s.P.b, s.P.g, s.P.r}, lo[3] = {s.P2.b, s.P2.g, s.P2.r};
-    int64_t c1[3];
-    for (int c = 0; c < 3; ++c) c1[c] = k.mix1 ? QuotBy(up[c] * k.gu1 + lo[c] * k.gl1, k.t1, k.invT1) : up[c];
-    v[0] = SplatValue{up[0] * k.w0, up[1] * k.w0, up[2] * k.w0, k.t0, k.w0};
-    v[1] = SplatValue{c1[0] * k.w1, c1[1] * k.w1, c1[2] * k.w1, k.t1, k.w1};
-  }
-  static uint64_t Splats(int64_t count, int64_t end, int64_t par) {
-    return uint64_t(OfParity(0, count, par) * OfParity(0, end, par));
-  }
-};
 
 constexpr int kGridCells = 512;  // counters of a turned strip: i keys x j groups x pixels
 
@@ -461,6 +407,7 @@ void SplatStripCounted(const Strip& s, AccEntry* tile) {
       return;
     }
   }
+  if (!separable && SplatStripSmall(s, tile)) return;
   const bool onePixel = (minX >> 7) == (maxX >> 7) && (minY >> 7) == (maxY >> 7);
   if (!onePixel && !separable) {
     if (!SplatTurned(s, tile, minX, maxX, minY, maxY)) SplatStripSse2(s, tile);

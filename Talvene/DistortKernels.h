@@ -48,6 +48,10 @@ struct Strip {
 using SplatFn = void (*)(const Strip& s, AccEntry* tile);
 void SplatStripScalar(const Strip& s, AccEntry* tile);
 void SplatStripSse2(const Strip& s, AccEntry* tile);
+// A strip of one side group and one step group (count <= hPer, end <= 2 (vPer / 2)) whose
+// corners' box spans at most 4 x 4 pixels: its splats of each parity counted per pixel, four
+// lines at a time, and added at once. False, having added nothing, for any other strip.
+bool SplatStripSmall(const Strip& s, AccEntry* tile);
 // Counts the splats per colour group and entry instead of adding them one by one: at once
 // where a strip's splat columns and rows are independent or it lands on one entry, line by
 // line between pixel edges where it spans a few pixels; steps larger ones with SplatStripSse2.

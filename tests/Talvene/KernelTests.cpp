@@ -98,6 +98,47 @@ TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
   }
 }
 
+TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
+  // Strips of one side and one step group a few pixels across, of any shape: turned, still
+  // along an axis, falling, on pixel edges, across the tile's edges and the band's last row.
+  std::vector<AccEntry> ref(size_t(kTile) * kTile), small(size_t(kTile) * kTile);
+  std::mt19937 rng(17);
+  int taken = 0, refused = 0;
+  for (int k = 0; k < 40000; ++k) {
+    distort::Strip s = RandomStrip(rng, 90000, 40);
+    const int64_t reach = k % 4 == 0 ? 60 : k % 4 == 1 ? 200 : 500;
+    auto near = [&](int64_t c) { return c + int64_t(rng() % uint32_t(2 * reach + 1)) - reach; };
+    if (k % 7 == 0) s.ux0 &= ~int64_t(127), s.uy0 &= ~int64_t(127);
+    if (k % 11 == 0) s.ux0 = int64_t(rng() % 600) - 300, s.uy0 = distort::kTileFix - 200 + int64_t(rng() % 400);
+    s.ux1 = near(s.ux0), s.uy1 = near(s.uy0), s.lx0 = near(s.ux0), s.ly0 = near(s.uy0);
+    s.lx1 = near(s.ux0), s.ly1 = near(s.uy0);
+    if (k % 5 == 0) s.lx0 = s.ux0, s.lx1 = s.ux1;  // still along x
+    if (k % 6 == 0) s.ly1 = s.ly0, s.uy1 = s.uy0;
+    s.hPer = std::max(s.hPer, s.count + int64_t(rng() % 3));
+    s.vPer = std::max(s.vPer, s.end + 1 + int64_t(rng() % 3));
+    if (k % 9 == 0) s.count = 4096, s.hPer = 4096, s.end = 1 + int64_t(rng() % 4096), s.vPer = 8200;
+    if (k % 3 == 0) s.rowsFix = 128 * int64_t(1 + rng() % kTile);
+    if (k % 9 == 0 && taken % 50) continue;  // a few long ones
+    distort::SplatStripScalar(s, ref.data());
+    if (distort::SplatStripSmall(s, small.data())) {
+      ++taken;
+    } else {
+      ++refused;
+      distort::SplatStripScalar(s, small.data());
+    }
+  }
+  EXPECT_TRUE(SameTiles(ref, small));
+  EXPECT_GT(taken, 10000);
+  EXPECT_GT(refused, 100);  // boxes over 4 pixels
+  // Groups beyond one are refused.
+  distort::Strip s = RandomStrip(rng, 2000, 8);
+  s.ux1 = s.lx0 = s.lx1 = s.ux0 + 100, s.uy1 = s.ly0 = s.ly1 = s.uy0 + 100;
+  s.count = 13, s.hPer = 12, s.end = 12, s.vPer = 12;
+  EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+  s.count = 12, s.end = 13;
+  EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+}
+
 TEST(DistortKernel, SplatOfUniformColourKeepsTheColour) {
   // Equal samples mix to themselves at every step, so every entry's mean is the colour.
   std::vector<AccEntry> tile(size_t(kTile) * kTile);

@@ -1,0 +1,119 @@
+// The splat of a small strip of one colour group, four of its lines at a time. Such a strip
+// gives every splat of even i one value and every splat of odd i another, so all it needs
+// are the splats of each parity in each pixel of its box. A line's splats are monotone
+// along each axis, so its splats in a pixel are the run between the steps where it passes
+// the pixel's two edges, one exact quotient per line and edge; the runs of four lines are
+// found at once in single precision lanes. Every integer involved stays below 2^24, where
+// the truncated single precision quotient is the exact one, so the counts are exact and
+// the bits equal the scalar definition's.
+#include <emmintrin.h>
+
+#include <algorithm>
+
+#include "DistortKernels.h"
+#include "SplatMix.h"
+
+namespace distort {
+namespace {
+
+constexpr int kSide = 4;           // pixels per axis of the box
+constexpr int64_t kMaxSteps = 4096;  // keeps the numerators and the counts below 2^22
+
+// floor(a / b) of non-negative integer lanes (a + b below 2^24): the rounded quotient never
+// reaches the next integer.
+inline __m128 FloorDiv(__m128 a, __m128 b) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(a, b))); }
+
+inline __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// base + trunc(d i / n) for the lanes' i (|d| i + n below 2^24).
+inline __m128 Along(float base, float d, __m128 i, __m128 n) {
+  const __m128 q = FloorDiv(_mm_mul_ps(_mm_set1_ps(std::abs(d)), i), n);
+  return _mm_add_ps(_mm_set1_ps(base), d < 0 ? _mm_sub_ps(_mm_setzero_ps(), q) : q);
+}
+
+// One axis of four lines: splat m (j = par + 2 m) lies at b + trunc(d j / end). The steps
+// where each line passes the box's edges 0, 128, ..., 128 w: going up the first m at or past
+// the edge, going down the first m below it; the ends steps or 0 as the line never or
+// always has. Pixel p holds m in [min(e[p], e[p + 1]), max(e[p], e[p + 1])).
+inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, int w, __m128 e[kSide + 1]) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+  const __m128 down = _mm_cmplt_ps(d, zero), ad = Abs(d);
+  const __m128 still = _mm_cmpeq_ps(ad, zero);
+  const __m128 safeAd = _mm_max_ps(ad, one);
+  e[0] = _mm_and_ps(down, steps);
+  e[w] = _mm_andnot_ps(down, steps);
+  for (int k = 1; k < w; ++k) {
+    const __m128 edge = _mm_set1_ps(float(128 * k));
+    // Up: trunc(ad j / end) must reach edge - b; down: b - edge + 1.
+    const __m128 need = Select(down, _mm_add_ps(_mm_sub_ps(b, edge), one), _mm_sub_ps(edge, b));
+    const __m128 needPos = _mm_max_ps(need, zero);
+    // The first j: ceil(need end / ad); then m = ceil((j - par) / 2), at most steps.
+    const __m128 j = FloorDiv(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(needPos, end), safeAd), one), safeAd);
+    __m128 m = FloorDiv(_mm_add_ps(_mm_sub_ps(j, par), one), _mm_set1_ps(2));
+    // A still line never passes an edge ahead of it.
+    m = Select(_mm_and_ps(still, _mm_cmpgt_ps(need, zero)), steps, m);
+    e[k] = _mm_min_ps(m, steps);
+  }
+}
+
+}  // namespace
+
+bool SplatStripSmall(const Strip& s, AccEntry* tile) {
+  const int64_t half = s.vPer / 2;
+  if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return false;
+  const int64_t minX = std::min({s.ux0, s.ux1, s.lx0, s.lx1}), maxX = std::max({s.ux0, s.ux1, s.lx0, s.lx1});
+  const int64_t minY = std::min({s.uy0, s.uy1, s.ly0, s.ly1}), maxY = std::max({s.uy0, s.uy1, s.ly0, s.ly1});
+  const int64_t x0 = minX >> 7, y0 = minY >> 7;
+  const int w = int((maxX >> 7) - x0 + 1), h = int((maxY >> 7) - y0 + 1);
+  if (w > kSide || h > kSide) return false;
+  // The box's pixels inside the tile.
+  const int xa = int(std::max<int64_t>(0, -x0)), xb = int(std::min<int64_t>(w, kTile - x0));
+  const int ya = int(std::max<int64_t>(0, -y0)), yb = int(std::min<int64_t>(h, (s.rowsFix >> 7) - y0));
+  if (xa >= xb || ya >= yb) return true;
+
+  // Positions relative to the box: below 128 kSide.
+  const int64_t ox = 128 * x0, oy = 128 * y0;
+  const float count = float(s.count), endF = float(s.end);
+  const __m128 countV = _mm_set1_ps(count), endV = _mm_set1_ps(endF), par = _mm_set_ps(1, 0, 1, 0);
+  const __m128 stepsV = _mm_set_ps(float(s.end >> 1), float((s.end + 1) >> 1), float(s.end >> 1), float((s.end + 1) >> 1));
+  __m128 cells[kSide * kSide];
+  for (__m128& c : cells) c = _mm_setzero_ps();
+  for (int64_t i0 = 0; i0 < s.count; i0 += 4) {
+    const __m128 i = _mm_add_ps(_mm_set1_ps(float(i0)), _mm_set_ps(3, 2, 1, 0));
+    // Lines past the last have no splats.
+    const __m128 steps = _mm_and_ps(_mm_cmplt_ps(i, countV), stepsV);
+    const __m128 ux = Along(float(s.ux0 - ox), float(s.ux1 - s.ux0), i, countV);
+    const __m128 uy = Along(float(s.uy0 - oy), float(s.uy1 - s.uy0), i, countV);
+    const __m128 lx = Along(float(s.lx0 - ox), float(s.lx1 - s.lx0), i, countV);
+    const __m128 ly = Along(float(s.ly0 - oy), float(s.ly1 - s.ly0), i, countV);
+    __m128 ex[kSide + 1], ey[kSide + 1];
+    Edges(ux, _mm_sub_ps(lx, ux), par, steps, endV, w, ex);
+    Edges(uy, _mm_sub_ps(ly, uy), par, steps, endV, h, ey);
+    for (int y = ya; y < yb; ++y) {
+      const __m128 loY = _mm_min_ps(ey[y], ey[y + 1]), hiY = _mm_max_ps(ey[y], ey[y + 1]);
+      for (int x = xa; x < xb; ++x) {
+        const __m128 lo = _mm_max_ps(loY, _mm_min_ps(ex[x], ex[x + 1]));
+        const __m128 hi = _mm_min_ps(hiY, _mm_max_ps(ex[x], ex[x + 1]));
+        cells[y * kSide + x] = _mm_add_ps(cells[y * kSide + x], _mm_max_ps(_mm_sub_ps(hi, lo), _mm_setzero_ps()));
+      }
+    }
+  }
+
+  SplatValue v[2];
+  OneGroupWeights::Values(s, v);
+  for (int y = ya; y < yb; ++y)
+    for (int x = xa; x < xb; ++x) {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, cells[y * kSide + x]);
+      const uint64_t even = uint64_t(lanes[0] + lanes[2]), odd = uint64_t(lanes[1] + lanes[3]);
+      if (!(even | odd)) continue;
+      AccEntry& e = tile[(y0 + y) * kTile + x0 + x];
+      if (even) AddSplats(e, v[0], even);
+      if (odd) AddSplats(e, v[1], odd);
+    }
+  return true;
+}
+
+}  // namespace distort
