@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "DistortKernels.h"
 #include "SplatMix.h"
@@ -37,7 +39,8 @@ inline __m128 Along(float base, float d, __m128 i, __m128 n) {
 // where each line passes the box's edges 0, 128, ..., 128 w: going up the first m at or past
 // the edge, going down the first m below it; the ends steps or 0 as the line never or
 // always has. Pixel p holds m in [min(e[p], e[p + 1]), max(e[p], e[p + 1])).
-inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, int w, __m128 e[kSide + 1]) {
+template <int w>
+inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, __m128 e[w + 1]) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
   const __m128 down = _mm_cmplt_ps(d, zero), ad = Abs(d);
   const __m128 still = _mm_cmpeq_ps(ad, zero);
@@ -51,12 +54,57 @@ inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, int 
     const __m128 needPos = _mm_max_ps(need, zero);
     // The first j: ceil(need end / ad); then m = ceil((j - par) / 2), at most steps.
     const __m128 j = FloorDiv(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(needPos, end), safeAd), one), safeAd);
-    __m128 m = FloorDiv(_mm_add_ps(_mm_sub_ps(j, par), one), _mm_set1_ps(2));
+    __m128 m = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(j, par), one), _mm_set1_ps(0.5f))));
     // A still line never passes an edge ahead of it.
     m = Select(_mm_and_ps(still, _mm_cmpgt_ps(need, zero)), steps, m);
     e[k] = _mm_min_ps(m, steps);
   }
 }
+
+// The counts of a box of W x H pixels, of which [xa, xb) x [ya, yb) lie in the tile, into
+// even[] and odd[] (row by row, W a row).
+template <int W, int H>
+void CountBox(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
+  const __m128 countV = _mm_set1_ps(float(s.count)), endV = _mm_set1_ps(float(s.end)), par = _mm_set_ps(1, 0, 1, 0);
+  const __m128 stepsV = _mm_set_ps(float(s.end >> 1), float((s.end + 1) >> 1), float(s.end >> 1), float((s.end + 1) >> 1));
+  __m128 cells[W * H];
+  for (__m128& c : cells) c = _mm_setzero_ps();
+  for (int64_t i0 = 0; i0 < s.count; i0 += 4) {
+    const __m128 i = _mm_add_ps(_mm_set1_ps(float(i0)), _mm_set_ps(3, 2, 1, 0));
+    // Lines past the last have no splats.
+    const __m128 steps = _mm_and_ps(_mm_cmplt_ps(i, countV), stepsV);
+    const __m128 ux = Along(float(s.ux0 - ox), float(s.ux1 - s.ux0), i, countV);
+    const __m128 uy = Along(float(s.uy0 - oy), float(s.uy1 - s.uy0), i, countV);
+    const __m128 lx = Along(float(s.lx0 - ox), float(s.lx1 - s.lx0), i, countV);
+    const __m128 ly = Along(float(s.ly0 - oy), float(s.ly1 - s.ly0), i, countV);
+    __m128 ex[W + 1], ey[H + 1];
+    Edges<W>(ux, _mm_sub_ps(lx, ux), par, steps, endV, ex);
+    Edges<H>(uy, _mm_sub_ps(ly, uy), par, steps, endV, ey);
+    for (int y = 0; y < H; ++y) {
+      const __m128 loY = _mm_min_ps(ey[y], ey[y + 1]), hiY = _mm_max_ps(ey[y], ey[y + 1]);
+      for (int x = 0; x < W; ++x) {
+        const __m128 lo = _mm_max_ps(loY, _mm_min_ps(ex[x], ex[x + 1]));
+        const __m128 hi = _mm_min_ps(hiY, _mm_max_ps(ex[x], ex[x + 1]));
+        cells[y * W + x] = _mm_add_ps(cells[y * W + x], _mm_max_ps(_mm_sub_ps(hi, lo), _mm_setzero_ps()));
+      }
+    }
+  }
+  for (int y = ya; y < yb; ++y)
+    for (int x = xa; x < xb; ++x) {
+      // Lanes 0 and 2 hold even lines, 1 and 3 odd ones.
+      const __m128 c = cells[y * W + x];
+      const __m128 pairs = _mm_add_ps(c, _mm_movehl_ps(c, c));
+      even[y * W + x] = uint32_t(_mm_cvtss_si32(pairs));
+      odd[y * W + x] = uint32_t(_mm_cvtss_si32(_mm_shuffle_ps(pairs, pairs, 1)));
+    }
+}
+
+using CountBoxFn = void (*)(const Strip&, int64_t, int64_t, int, int, int, int, uint32_t*, uint32_t*);
+template <int... K>
+constexpr std::array<CountBoxFn, sizeof...(K)> BoxTable(std::integer_sequence<int, K...>) {
+  return {&CountBox<K % kSide + 1, K / kSide + 1>...};
+}
+constexpr auto kCountBox = BoxTable(std::make_integer_sequence<int, kSide * kSide>());
 
 }  // namespace
 
@@ -72,46 +120,18 @@ bool SplatStripSmall(const Strip& s, AccEntry* tile) {
   const int xa = int(std::max<int64_t>(0, -x0)), xb = int(std::min<int64_t>(w, kTile - x0));
   const int ya = int(std::max<int64_t>(0, -y0)), yb = int(std::min<int64_t>(h, (s.rowsFix >> 7) - y0));
   if (xa >= xb || ya >= yb) return true;
-
   // Positions relative to the box: below 128 kSide.
-  const int64_t ox = 128 * x0, oy = 128 * y0;
-  const float count = float(s.count), endF = float(s.end);
-  const __m128 countV = _mm_set1_ps(count), endV = _mm_set1_ps(endF), par = _mm_set_ps(1, 0, 1, 0);
-  const __m128 stepsV = _mm_set_ps(float(s.end >> 1), float((s.end + 1) >> 1), float(s.end >> 1), float((s.end + 1) >> 1));
-  __m128 cells[kSide * kSide];
-  for (__m128& c : cells) c = _mm_setzero_ps();
-  for (int64_t i0 = 0; i0 < s.count; i0 += 4) {
-    const __m128 i = _mm_add_ps(_mm_set1_ps(float(i0)), _mm_set_ps(3, 2, 1, 0));
-    // Lines past the last have no splats.
-    const __m128 steps = _mm_and_ps(_mm_cmplt_ps(i, countV), stepsV);
-    const __m128 ux = Along(float(s.ux0 - ox), float(s.ux1 - s.ux0), i, countV);
-    const __m128 uy = Along(float(s.uy0 - oy), float(s.uy1 - s.uy0), i, countV);
-    const __m128 lx = Along(float(s.lx0 - ox), float(s.lx1 - s.lx0), i, countV);
-    const __m128 ly = Along(float(s.ly0 - oy), float(s.ly1 - s.ly0), i, countV);
-    __m128 ex[kSide + 1], ey[kSide + 1];
-    Edges(ux, _mm_sub_ps(lx, ux), par, steps, endV, w, ex);
-    Edges(uy, _mm_sub_ps(ly, uy), par, steps, endV, h, ey);
-    for (int y = ya; y < yb; ++y) {
-      const __m128 loY = _mm_min_ps(ey[y], ey[y + 1]), hiY = _mm_max_ps(ey[y], ey[y + 1]);
-      for (int x = xa; x < xb; ++x) {
-        const __m128 lo = _mm_max_ps(loY, _mm_min_ps(ex[x], ex[x + 1]));
-        const __m128 hi = _mm_min_ps(hiY, _mm_max_ps(ex[x], ex[x + 1]));
-        cells[y * kSide + x] = _mm_add_ps(cells[y * kSide + x], _mm_max_ps(_mm_sub_ps(hi, lo), _mm_setzero_ps()));
-      }
-    }
-  }
-
+  uint32_t even[kSide * kSide], odd[kSide * kSide];
+  kCountBox[size_t((h - 1) * kSide + w - 1)](s, 128 * x0, 128 * y0, xa, xb, ya, yb, even, odd);
   SplatValue v[2];
   OneGroupWeights::Values(s, v);
   for (int y = ya; y < yb; ++y)
     for (int x = xa; x < xb; ++x) {
-      alignas(16) float lanes[4];
-      _mm_store_ps(lanes, cells[y * kSide + x]);
-      const uint64_t even = uint64_t(lanes[0] + lanes[2]), odd = uint64_t(lanes[1] + lanes[3]);
-      if (!(even | odd)) continue;
+      const uint64_t ne = even[y * w + x], no = odd[y * w + x];
+      if (!(ne | no)) continue;
       AccEntry& e = tile[(y0 + y) * kTile + x0 + x];
-      if (even) AddSplats(e, v[0], even);
-      if (odd) AddSplats(e, v[1], odd);
+      if (ne) AddSplats(e, v[0], ne);
+      if (no) AddSplats(e, v[1], no);
     }
   return true;
 }
