@@ -363,6 +363,7 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
   auto fetch = [&](int j) {
     if (!w.fetched[j]) FetchRow(w, r, q, nx, j), w.fetched[j] = 1;
   };
+  distort::OnePixelSums pixels(acc);
   int64_t upMin, upMax, loMin, loMax;
   rowEnds(0, upMin, upMax);
   for (int j = 0; j < ny; ++j, upMin = loMin, upMax = loMax) {
@@ -373,6 +374,7 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     fetch(j), fetch(j + 1);
     const Texel* top = w.block + size_t(j) * kBlockSide;
     const Texel* bottom = top + kBlockSide;
+    const bool oneGroupRow = m_kernels.sumOnePixel && w.hSteps[j] <= w.hPeriod[j];
     for (int k = 1; k <= nx; ++k) {
       const int64_t minX = std::min({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t maxX = std::max({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
@@ -380,6 +382,21 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
       const int64_t maxY = std::max({upper[k - 1][1], upper[k][1], lower[k - 1][1], lower[k][1]});
       // Every splat of the strip lies within its corners' box.
       if (maxX < 0 || maxY < 0 || minX >= kTileFix || minY >= rowsFix) continue;
+      const int64_t end = w.vSteps[k - 1];
+      if (oneGroupRow && end <= 2 * (w.vPeriod[k - 1] / 2) && (minX >> 7) == (maxX >> 7) &&
+          (minY >> 7) == (maxY >> 7) && minX >= 0 && minY >= 0 && maxY < rowsFix) {
+        // maxX lies in minX's pixel, inside the tile.
+        pixels.Add((minY >> 7) * kTile + (minX >> 7), top[k - 1], bottom[k - 1], w.hSteps[j], end);
+        continue;
+      }
+      if (oneGroupRow && end <= 2 * (w.vPeriod[k - 1] / 2) && upper[k - 1][0] == lower[k - 1][0] &&
+          upper[k][0] == lower[k][0] && upper[k - 1][1] == upper[k][1] && lower[k - 1][1] == lower[k][1] &&
+          upper[k][0] >= upper[k - 1][0] && lower[k][1] >= upper[k][1] && (maxX >> 7) - (minX >> 7) <= 1 &&
+          (maxY >> 7) - (minY >> 7) <= 1 && minX >= 0 && minY >= 0 && maxX < kTileFix && maxY < rowsFix) {
+        // Unturned, growing both ways, over at most two columns and rows.
+        pixels.AddUnturned(minX, maxX, minY, maxY, top[k - 1], bottom[k - 1], w.hSteps[j], end);
+        continue;
+      }
       distort::Strip st;
       st.ux0 = upper[k - 1][0], st.uy0 = upper[k - 1][1], st.ux1 = upper[k][0], st.uy1 = upper[k][1];
       st.lx0 = lower[k - 1][0], st.ly0 = lower[k - 1][1], st.lx1 = lower[k][0], st.ly1 = lower[k][1];

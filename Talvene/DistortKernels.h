@@ -85,8 +85,11 @@ struct Kernels {
   CoverFn cover;
   ComposeFn compose;
   FetchFn fetch;
+  // The renderer sums the strips of one colour group that fall in one entry itself
+  // (OnePixelSums) rather than through splat.
+  bool sumOnePixel;
 };
-inline constexpr Kernels kReferenceKernels{SplatStripScalar, CoverRunScalar, ComposeRowScalar, FetchRowScalar};
-inline constexpr Kernels kFastKernels{SplatStripCounted, CoverRunSse2, ComposeRowSse2, FetchRowSse2};
+inline constexpr Kernels kReferenceKernels{SplatStripScalar, CoverRunScalar, ComposeRowScalar, FetchRowScalar, false};
+inline constexpr Kernels kFastKernels{SplatStripCounted, CoverRunSse2, ComposeRowSse2, FetchRowSse2, true};
 
 }  // namespace distort

@@ -183,4 +183,92 @@ struct OneGroupWeights {
   }
 };
 
+// The splats of strips of one side group and one step group that fall wholly in one entry,
+// summed: a strip adds its even splats of P's colour and its odd splats of the mix at j = 1,
+// whose counts and weights depend only on the alphas of P and P2 and on the steps, kept
+// from the last strip with the same ones. Neighbouring strips that share an entry are summed
+// apart and the entry takes them once (the sums wrap as the single adds would).
+class OnePixelSums {
+ public:
+  explicit OnePixelSums(AccEntry* tile) : tile_(tile) {}
+  ~OnePixelSums() { Flush(); }
+  OnePixelSums(const OnePixelSums&) = delete;
+  OnePixelSums& operator=(const OnePixelSums&) = delete;
+
+  // The strip of samples P (upper start) and P2 (lower start) with count and end steps, all
+  // of whose splats land on entry index.
+  void Add(int64_t index, const Texel& P, const Texel& P2, int64_t count, int64_t end) {
+    uint64_t c0[3], c1[3];
+    Colours(P, P2, count, end, c0, c1);
+    uint64_t c[3];
+    for (int k = 0; k < 3; ++k) c[k] = nw0_ * c0[k] + nw1_ * c1[k];
+    if (index != index_) {
+      Flush();
+      index_ = index;
+    }
+    b_ += c[0], g_ += c[1], r_ += c[2], t_ += t_sum_, w_ += w_sum_, n_ += n_sum_;
+  }
+  // The same for an unturned strip whose splats' columns run from x0 to x1 and rows from y0
+  // to y1 (x0 <= x1, y0 <= y1, at most one pixel edge between each pair, all in the tile):
+  // i's column and j's row part where the position reaches the next pixel's edge e, at the
+  // first k with trunc(d k / steps) >= e - start.
+  void AddUnturned(int64_t x0, int64_t x1, int64_t y0, int64_t y1, const Texel& P, const Texel& P2, int64_t count,
+                   int64_t end) {
+    auto split = [](int64_t from, int64_t to, int64_t steps) {
+      const int64_t need = ((from >> 7) + 1) * 128 - from, d = to - from;
+      return (to >> 7) == (from >> 7) ? steps : std::min(steps, Quot(need * steps + d - 1, d));
+    };
+    const int64_t splitI = split(x0, x1, count), splitJ = split(y0, y1, end);
+    AccEntry* at = tile_ + (y0 >> 7) * kTile + (x0 >> 7);
+    uint64_t c0[3], c1[3];
+    Colours(P, P2, count, end, c0, c1);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const int64_t i0 = x ? splitI : 0, i1 = x ? count : splitI, j0 = y ? splitJ : 0, j1 = y ? end : splitJ;
+        if (i0 >= i1 || j0 >= j1) continue;
+        const uint64_t n0 = uint64_t(OfParity(i0, i1, 0) * OfParity(j0, j1, 0));
+        const uint64_t n1 = uint64_t(OfParity(i0, i1, 1) * OfParity(j0, j1, 1));
+        AccEntry& e = at[y * kTile + x];
+        const uint64_t w0 = n0 * uint64_t(k_.w0), w1 = n1 * uint64_t(k_.w1);
+        e.b += w0 * c0[0] + w1 * c1[0], e.g += w0 * c0[1] + w1 * c1[1], e.r += w0 * c0[2] + w1 * c1[2];
+        e.t += n0 * uint64_t(k_.t0) + n1 * uint64_t(k_.t1), e.w += w0 + w1, e.n += n0 + n1;
+      }
+  }
+  void Flush() {
+    if (index_ < 0) return;
+    AccEntry& e = tile_[index_];
+    e.b += b_, e.g += g_, e.r += r_, e.t += t_, e.w += w_, e.n += n_;
+    b_ = g_ = r_ = t_ = w_ = n_ = 0;
+    index_ = -1;
+  }
+
+ private:
+  // The colours of the even splats (P's) and of the odd ones (the mix at j = 1).
+  void Colours(const Texel& P, const Texel& P2, int64_t count, int64_t end, uint64_t c0[3], uint64_t c1[3]) {
+    if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);
+    const int64_t up[3] = {P.b, P.g, P.r}, lo[3] = {P2.b, P2.g, P2.r};
+    for (int k = 0; k < 3; ++k) {
+      c0[k] = uint64_t(up[k]);
+      c1[k] = uint64_t(k_.mix1 ? QuotBy(up[k] * k_.gu1 + lo[k] * k_.gl1, k_.t1, k_.invT1) : up[k]);
+    }
+  }
+  void Make(const Texel& P, const Texel& P2, int64_t count, int64_t end) {
+    key_ = Strip{};
+    key_.P = P, key_.P2 = P2, key_.Q = P, key_.Q2 = P2, key_.count = count, key_.end = end;
+    k_.Make(key_, 1.0 / double(count), 1.0 / double(end));
+    const uint64_t n0 = OneGroupWeights::Splats(count, end, 0), n1 = OneGroupWeights::Splats(count, end, 1);
+    nw0_ = n0 * uint64_t(k_.w0), nw1_ = n1 * uint64_t(k_.w1);
+    t_sum_ = n0 * uint64_t(k_.t0) + n1 * uint64_t(k_.t1);
+    w_sum_ = nw0_ + nw1_;
+    n_sum_ = n0 + n1;
+  }
+
+  AccEntry* tile_;
+  Strip key_{};  // the alphas and steps the weights are for (none yet: count 0)
+  OneGroupWeights k_;
+  uint64_t nw0_ = 0, nw1_ = 0, t_sum_ = 0, w_sum_ = 0, n_sum_ = 0;
+  int64_t index_ = -1;
+  uint64_t b_ = 0, g_ = 0, r_ = 0, t_ = 0, w_ = 0, n_ = 0;
+};
+
 }  // namespace distort

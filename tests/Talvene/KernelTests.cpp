@@ -116,9 +116,9 @@ TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
     if (k % 6 == 0) s.ly1 = s.ly0, s.uy1 = s.uy0;
     s.hPer = std::max(s.hPer, s.count + int64_t(rng() % 3));
     s.vPer = std::max(s.vPer, s.end + 1 + int64_t(rng() % 3));
-    if (k % 9 == 0) s.count = 4096, s.hPer = 4096, s.end = 1 + int64_t(rng() % 4096), s.vPer = 8200;
+    // Long ones: the most steps taken, on both axes now and then.
+    if (k % 9 == 0) s.count = 4096, s.hPer = 4096, s.end = 1 + int64_t(rng() % (k % 1800 ? 64 : 4096)), s.vPer = 8200;
     if (k % 3 == 0) s.rowsFix = 128 * int64_t(1 + rng() % kTile);
-    if (k % 9 == 0 && taken % 50) continue;  // a few long ones
     distort::SplatStripScalar(s, ref.data());
     if (distort::SplatStripSmall(s, small.data())) {
       ++taken;
@@ -137,6 +137,40 @@ TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
   EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
   s.count = 12, s.end = 13;
   EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+}
+
+TEST(DistortKernel, OnePixelSumsMatchScalar) {
+  // Strips of one colour group within one pixel, runs of them on one entry and single ones,
+  // and unturned ones over two columns and rows, with alphas and steps changing now and then,
+  // against their splats one by one.
+  std::vector<AccEntry> ref(size_t(kTile) * kTile), sums(size_t(kTile) * kTile);
+  std::mt19937 rng(23);
+  {
+    distort::OnePixelSums pixels(sums.data());
+    int64_t px = 0, py = 0, count = 4, end = 4;
+    for (int k = 0; k < 20000; ++k) {
+      if (rng() % 3 == 0) px = rng() % kTile, py = rng() % kTile;
+      if (rng() % 50 == 0) count = 1 + rng() % 40, end = 1 + rng() % 40;
+      distort::Strip s = RandomStrip(rng, 1000, 4);
+      if (rng() % 2) s.P.a = s.P2.a = 255;
+      s.count = count, s.end = end, s.hPer = count + rng() % 3, s.vPer = end + 1 + rng() % 3;
+      auto at = [&](int64_t p) { return 128 * p + int64_t(rng() % 128); };
+      s.ux0 = at(px), s.ux1 = at(px), s.lx0 = at(px), s.lx1 = at(px);
+      s.uy0 = at(py), s.uy1 = at(py), s.ly0 = at(py), s.ly1 = at(py);
+      distort::SplatStripScalar(s, ref.data());
+      pixels.Add(py * kTile + px, s.P, s.P2, s.count, s.end);
+      // Unturned over up to two columns and rows, often from a pixel edge, the tile's last
+      // pixels among them.
+      const int64_t x0 = k % 5 ? at(px % (kTile - 1)) : 128 * (kTile - 2) + int64_t(rng() % 256);
+      const int64_t y0 = k % 7 ? at(py % (kTile - 1)) & ~int64_t(k % 3 ? 0 : 127) : at(kTile - 2);
+      const int64_t x1 = std::min<int64_t>({x0 + int64_t(rng() % 200), ((x0 >> 7) + 2) * 128 - 1, distort::kTileFix - 1});
+      const int64_t y1 = std::min<int64_t>(y0 + int64_t(rng() % 200), ((y0 >> 7) + 2) * 128 - 1);
+      s.ux0 = s.lx0 = x0, s.ux1 = s.lx1 = x1, s.uy0 = s.uy1 = y0, s.ly0 = s.ly1 = y1;
+      distort::SplatStripScalar(s, ref.data());
+      pixels.AddUnturned(x0, x1, y0, y1, s.P, s.P2, s.count, s.end);
+    }
+  }
+  EXPECT_TRUE(SameTiles(ref, sums));
 }
 
 TEST(DistortKernel, SplatOfUniformColourKeepsTheColour) {
