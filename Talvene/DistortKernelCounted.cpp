@@ -5,8 +5,10 @@
 // i (which j shares) and the step group (j / 2) / (vPer / 2). So an entry takes from one
 // group the count of that group's i in its column times the count of its j in its row, all
 // at once. Integer sums do not depend on their order, so the bits equal the scalar
-// definition's. Any other strip within a few pixels has each line i of its splats cut where
-// it passes pixel edges and the runs between counted; larger ones are stepped splat by splat.
+// definition's. A turned strip of one colour group within 4 x 4 pixels goes to
+// SplatStripSmall; any other strip within a few pixels has each line i of its splats cut
+// where it passes pixel edges and the runs between counted; larger ones are stepped splat by
+// splat.
 #include <algorithm>
 #include <cstring>
 
