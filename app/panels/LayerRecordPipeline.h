@@ -1,6 +1,9 @@
 // A document's layer records written and read on every core the process may use. Workers
 // of a pool code the streams; the file is written and read in record order, so it is what
-// one thread writes record by record. At most workers + 1 coded streams are in memory.
+// one thread writes record by record. A save writes each record as soon as it and every
+// record before it are coded, while the workers go on coding; when there are fewer records
+// than workers, a large surface is coded in parts of its one stream on several workers. At
+// most workers parts + one record's are in memory, in buffers kept from save to save.
 #pragma once
 #include <cstdint>
 
