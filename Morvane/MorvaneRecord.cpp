@@ -245,7 +245,8 @@ bool Morvane::EncodeSurface(RecordStream* stream, JobControl* job) {
   stream->Commit(size_t(n));
   if (job) {
     if (job->flags & JOB_ABORT) return false;
-    job->progress += ProgressShare(bytes);
+    // The parts' shares add up to the whole surface's.
+    job->progress += ProgressShare(from + bytes) - ProgressShare(from);
   }
   return true;
 }

@@ -82,12 +82,12 @@ struct Tasks {
   std::vector<uint32_t> parts;  // each record's number of parts
   std::vector<int> first;       // each record's first task
 
-  Tasks(OLayer* const* layers, UINT count, int workers) {
+  Tasks(OLayer* const* layers, UINT count, int workers, uint64_t minPartBytes) {
     const uint64_t share = (uint64_t(workers) + count - 1) / count;
     for (UINT i = 0; i < count; ++i) {
       // GetProgressTotal counts a surface's bytes in units of 64 KiB.
       const uint64_t bytes = uint64_t(layers[i]->GetProgressTotal()) << 16;
-      const uint32_t n = uint32_t(std::max<uint64_t>(1, std::min(share, bytes / kMinPartBytes)));
+      const uint32_t n = uint32_t(std::max<uint64_t>(1, std::min(share, bytes / std::max<uint64_t>(1, minPartBytes))));
       parts.push_back(n);
       first.push_back(int(record.size()));
       for (uint32_t k = 0; k < n; ++k) {
@@ -280,13 +280,19 @@ int Workers(UINT count) { return std::max(1, std::min(TilePool::Cores(), int(cou
 }  // namespace
 
 BOOL Save(OLayer* const* layers, UINT count, OFileOut* file, JobControl* job, uint64_t* bytes) {
+  return SaveOn(TilePool::Cores(), kMinPartBytes, layers, count, file, job, bytes);
+}
+
+BOOL SaveOn(int workers, uint64_t minPartBytes, OLayer* const* layers, UINT count, OFileOut* file, JobControl* job,
+            uint64_t* bytes) {
   if (count == 0) return TRUE;
+  workers = std::max(1, workers);
   Run run(layers, count, job);
   run.out = file;
-  run.tasks = std::make_unique<Tasks>(layers, count, std::max(1, TilePool::Cores()));
+  run.tasks = std::make_unique<Tasks>(layers, count, workers, minPartBytes);
   const int taskCount = int(run.tasks->record.size());
   run.streams.resize(size_t(taskCount));
-  TilePool pool(Workers(UINT(taskCount)));
+  TilePool pool(std::min(workers, taskCount));
   run.limit = pool.Workers();
   pool.Run(taskCount, SaveOne, &run);
   if (FirstFailure(run.outcomes) >= 0) return FALSE;

@@ -20,6 +20,11 @@ namespace layer_records {
 // is thrown here, as the first failing record would have thrown on one thread.
 BOOL Save(OLayer* const* layers, UINT count, OFileOut* file, JobControl* job, uint64_t* bytes);
 
+// Save on that many workers, with surfaces cut into parts of no less than minPartBytes (Save
+// takes every core and 8 MiB): what the file holds then does not depend on the machine.
+BOOL SaveOn(int workers, uint64_t minPartBytes, OLayer* const* layers, UINT count, OFileOut* file, JobControl* job,
+            uint64_t* bytes);
+
 // Reads the record at recordAt[i] into the empty layer layers[i], for every i below count.
 // The index of the first record that fails (in record order), or -1 when all are loaded;
 // errors are thrown as Save's are.
