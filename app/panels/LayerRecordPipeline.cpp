@@ -44,7 +44,7 @@ struct Outcome {
 };
 
 // The save's coded streams, kept from save to save: their memory is mapped in already, and
-// fresh memory costs a page fault every 4 KiB. At most kShelved are kept.
+// fresh memory costs a page fault every 4 KiB. At most as many as a save has in flight.
 class StreamShelf {
  public:
   std::unique_ptr<RecordStream> Take() {
@@ -57,7 +57,7 @@ class StreamShelf {
   void Give(std::unique_ptr<RecordStream> stream) {
     stream->Clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_streams.size() < size_t(TilePool::Cores()) + 1) m_streams.push_back(std::move(stream));
+    if (m_streams.size() < 2 * size_t(TilePool::Cores()) + 1) m_streams.push_back(std::move(stream));
   }
 
  private:
@@ -180,7 +180,7 @@ int64_t WriteParts(Run& run, size_t i, RecordStream* const* parts, uint32_t coun
 // whoever finds the next record to write coded writes it and every coded one after it, while
 // the others go on coding. A worker starts a part only while fewer than workers parts are
 // coded or being coded and not yet written, or when its record is the next to write: at
-// most workers + one record's parts in memory, and a slow record holds up no worker.
+// most twice the workers + one record's parts in memory, and a slow record holds up no worker.
 void WriteReady(Run& run, std::unique_lock<std::mutex>& lock) {
   run.writing = true;
   const Tasks& tasks = *run.tasks;
@@ -293,7 +293,8 @@ BOOL SaveOn(int workers, uint64_t minPartBytes, OLayer* const* layers, UINT coun
   const int taskCount = int(run.tasks->record.size());
   run.streams.resize(size_t(taskCount));
   TilePool pool(std::min(workers, taskCount));
-  run.limit = pool.Workers();
+  // Twice the workers: a worker whose record is coded before the one ahead of it goes on.
+  run.limit = 2 * pool.Workers();
   pool.Run(taskCount, SaveOne, &run);
   if (FirstFailure(run.outcomes) >= 0) return FALSE;
   for (int64_t n : run.sizes) *bytes += uint64_t(n);

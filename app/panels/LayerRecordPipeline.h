@@ -3,7 +3,7 @@
 // one thread writes record by record. A save writes each record as soon as it and every
 // record before it are coded, while the workers go on coding; when there are fewer records
 // than workers, a large surface is coded in parts of its one stream on several workers. At
-// most workers parts + one record's are in memory, in buffers kept from save to save.
+// most twice the workers' parts + one record's are in memory, in buffers kept from save to save.
 #pragma once
 #include <cstdint>
 
