@@ -6,6 +6,7 @@
 // Backup and Restore carry the surface raw.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Morvane.h"
 #include "odata/GCoderRef.h"
@@ -134,6 +135,13 @@ bool DecodePieces(OCoder* decoder, const RecordStream& stream, JobControl* job, 
   return complete;
 }
 
+// Where part index of count of a surface of bytes starts: equal shares on 4 KiB boundaries,
+// the last share taking the rest.
+uint64_t PartStart(uint64_t bytes, uint32_t index, uint32_t count) {
+  if (index >= count) return bytes;
+  return (bytes / count * index) & ~uint64_t(0xFFF);
+}
+
 // Clears the part of a surface the stream has not written, however the decoding ends.
 struct ClearRest {
   BYTE* dest;
@@ -211,13 +219,25 @@ bool Morvane::EncodeSurface(RecordStream* stream, JobControl* job) {
   GCoderRef encoder(GetSystem(), u"XEncoderZlib");
   auto* block = static_cast<OBlockEncoder*>(encoder.obj->GetInterface(u"OBlockEncoder"));
   GVERIFY(block, u"!poBlockEncoder");
-  const uint64_t bytes = m_nPrimarySurfaceMemorySize;
-  const uint64_t bound = block->EncodeBound(bytes, kBlockLevel);
+  const uint32_t count = stream->PartCount(), index = stream->PartIndex();
+  GVERIFY(count >= 1 && index < count, u"!nPart<nParts");
+  // The pixels are read without the layer's lock: the parts of one surface are coded on
+  // several threads at once, and a save changes no pixel.
+  const uint64_t from = PartStart(m_nPrimarySurfaceMemorySize, index, count);
+  const uint64_t bytes = PartStart(m_nPrimarySurfaceMemorySize, index + 1, count) - from;
+  const BYTE* pixels = m_apPixels[0] + from;
+  const uint64_t bound = count == 1 ? block->EncodeBound(bytes, kBlockLevel) : block->PartBound(bytes, kBlockLevel);
   GVERIFY(bound > 0, u"!nBound>0");
-  LayerLock lock;
-  lock.Lock(this, LYR_LOCK_READ);
-  const uint64_t n = block->Encode(lock.pPixels, bytes, stream->Append(size_t(bound)), bound, kBlockLevel);
-  lock.Unlock();
+  BYTE* out = stream->Append(size_t(bound));
+  uint64_t n = 0;
+  if (count == 1) {
+    n = block->Encode(pixels, bytes, out, bound, kBlockLevel);
+  } else {
+    const int flags = (index == 0 ? OBlockEncoder::kFirstPart : 0) | (index + 1 == count ? OBlockEncoder::kLastPart : 0);
+    uint32_t check = 0;
+    n = block->EncodePart(pixels, bytes, out, bound, kBlockLevel, flags, &check);
+    stream->AddCheck(check, bytes);
+  }
   if (n == 0 || n > bound) {
     stream->Clear();
     return false;
@@ -225,19 +245,34 @@ bool Morvane::EncodeSurface(RecordStream* stream, JobControl* job) {
   stream->Commit(size_t(n));
   if (job) {
     if (job->flags & JOB_ABORT) return false;
-    job->progress += ProgressShare(bytes);
+    // The parts' shares add up to the whole surface's.
+    job->progress += ProgressShare(from + bytes) - ProgressShare(from);
   }
   return true;
 }
 
 int64_t Morvane::WriteStream(OFileOut* file, const RecordStream& stream, JobControl* job) {
+  // A stream joined from parts is followed by the check its parts' checks make; a whole
+  // stream carries its own.
+  const std::vector<RecordStream::Check>& checks = stream.Checks();
+  BYTE trailer[4];
+  const size_t trailerBytes = checks.size() > 1 ? sizeof trailer : 0;
+  if (trailerBytes) {
+    GCoderRef encoder(GetSystem(), u"XEncoderZlib");
+    auto* block = static_cast<OBlockEncoder*>(encoder.obj->GetInterface(u"OBlockEncoder"));
+    GVERIFY(block, u"!poBlockEncoder");
+    uint32_t joined = checks[0].value;
+    for (size_t i = 1; i < checks.size(); ++i) joined = block->JoinChecks(joined, checks[i].value, checks[i].bytes);
+    for (int i = 0; i < 4; ++i) trailer[i] = BYTE(joined >> (24 - 8 * i));  // zlib's order
+  }
   const int64_t start = BeginRecord(file);
   if (start < 0) return -1;
   for (size_t i = 0; i < stream.Pieces(); ++i) {
     if (!WriteAll(file, stream.Data(i), stream.Size(i))) return -1;
     if (job && (job->flags & JOB_ABORT)) return -1;  // no header over a cut stream
   }
-  return FinishRecord(file, start, stream.Bytes());
+  if (!WriteAll(file, trailer, trailerBytes)) return -1;
+  return FinishRecord(file, start, stream.Bytes() + trailerBytes);
 }
 
 int64_t Morvane::Save(OFileOut* file, JobControl* job) {

@@ -58,6 +58,15 @@ class XEncoderZlib final : public XCoderZlib, public OBlockEncoder {
   uint64_t Encode(const void* in, uint64_t inBytes, void* out, uint64_t room, int level) override {
     return block_deflate::Encode(in, inBytes, out, room, level);
   }
+  uint64_t PartBound(uint64_t inBytes, int level) override { return block_deflate::PartBound(inBytes, level); }
+  uint64_t EncodePart(const void* in, uint64_t inBytes, void* out, uint64_t room, int level, int flags,
+                      uint32_t* check) override {
+    static_assert(int(kFirstPart) == int(block_deflate::kFirstPart) && int(kLastPart) == int(block_deflate::kLastPart));
+    return block_deflate::EncodePart(in, inBytes, out, room, level, flags, check);
+  }
+  uint32_t JoinChecks(uint32_t a, uint32_t b, uint64_t bBytes) override {
+    return block_deflate::JoinChecks(a, b, bBytes);
+  }
 
  protected:
   void* FindInterface(const char16_t* name) override;

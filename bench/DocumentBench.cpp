@@ -12,6 +12,12 @@
 // Levels: libdeflate's levels against compress2 at level 4 on the same 8 surfaces, one thread
 // each: the stream sizes and times that chose the layer records' level.
 //
+// Records: the 8 painted layers' records written and read by the layer record pipeline alone
+// (a file, no container), against libdeflate level 2 compressing (and decompressing the same
+// streams of) the same surfaces on a pool of as many threads, one surface a task, into buffers
+// reused from run to run. The load is checked bit for bit against the surfaces, the reference
+// decompression likewise, and the reference streams' size against the file's.
+//
 // Redraw: the time from a redraw request to the view's present through the worker, with 1, 8
 // and 64 colour layers in a 1920 x 1080 view, against one bare composition of the same layers
 // on the calling thread (DrawBegin, DrawLayer, DrawEnd). "request/bare" is the time ratio.
@@ -20,6 +26,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +43,10 @@
 #include "odata/GSystem.h"
 #include "platform/base/Files.h"
 #include "platform/base/Text.h"
+#include "panels/LayerRecordPipeline.h"
 #include "platform/base/TilePool.h"
+#include "odata/OFile.h"
+#include "odata/LayerRecordHeader.h"
 
 namespace {
 
@@ -290,6 +300,161 @@ void BM_DocumentLevel(benchmark::State& state) {
               note);
 }
 
+// The reference coder on a pool: libdeflate level 2 (or its decompressor) over every surface,
+// one surface a task, into buffers allocated and touched once.
+struct DeflateReference {
+  const std::vector<Bytes>* surfaces;
+  std::vector<Bytes> packed, plain;
+  std::vector<size_t> sizes;
+  std::vector<const uint8_t*> streams;  // the streams to decompress and their sizes
+  std::vector<size_t> streamSizes;
+  std::vector<libdeflate_compressor*> c;
+  std::vector<libdeflate_decompressor*> d;
+  std::atomic<bool> ok{true};
+  explicit DeflateReference(const std::vector<Bytes>& s, int workers) : surfaces(&s), sizes(s.size()) {
+    for (int i = 0; i < workers; ++i) {
+      c.push_back(libdeflate_alloc_compressor(2));
+      d.push_back(libdeflate_alloc_decompressor());
+    }
+    for (const Bytes& b : s) {
+      packed.emplace_back(libdeflate_zlib_compress_bound(c[0], b.size()), 1);
+      plain.emplace_back(b.size(), 1);
+    }
+  }
+  ~DeflateReference() {
+    for (auto* x : c) libdeflate_free_compressor(x);
+    for (auto* x : d) libdeflate_free_decompressor(x);
+  }
+  static void Compress(void* context, int i, int worker) {
+    auto& r = *static_cast<DeflateReference*>(context);
+    const Bytes& s = (*r.surfaces)[size_t(i)];
+    Bytes& out = r.packed[size_t(i)];
+    r.sizes[size_t(i)] = libdeflate_zlib_compress(r.c[size_t(worker)], s.data(), s.size(), out.data(), out.size());
+    if (r.sizes[size_t(i)] == 0) r.ok = false;
+  }
+  static void Decompress(void* context, int i, int worker) {
+    auto& r = *static_cast<DeflateReference*>(context);
+    Bytes& out = r.plain[size_t(i)];
+    size_t n = 0;
+    if (libdeflate_zlib_decompress(r.d[size_t(worker)], r.streams[size_t(i)], r.streamSizes[size_t(i)], out.data(),
+                                   out.size(), &n) != LIBDEFLATE_SUCCESS || n != out.size())
+      r.ok = false;
+  }
+};
+
+struct RecordsFixture {
+  std::vector<GCompRef<OLayer>> layers;
+  std::vector<OLayer*> raw;
+  std::vector<Bytes> surfaces;
+  RecordsFixture() {
+    for (int i = 0; i < kDocLayers; ++i) {
+      const int format = i % 4 == 3 ? OLayer::myFORMAT_A16 : OLayer::myFORMAT_C32;
+      layers.push_back(Device()->CreateLayer(kSide, kSide, format, UINT(i + 1)));
+      bench_content::Paint(layers.back(), uint64_t(i));
+      surfaces.push_back(Surface(layers.back()));
+      raw.push_back(layers.back());
+    }
+  }
+};
+
+std::u16string RecordsPath() { return plat::GetTempFolder() + u"tavrik_records_bench.bin"; }
+
+bool SaveRecords(RecordsFixture& f) {
+  GCompRef<CFileOut> out(new CFileOut);
+  uint64_t bytes = 0;
+  return out->Open(RecordsPath().c_str()) &&
+         layer_records::Save(f.raw.data(), UINT(f.raw.size()), out, nullptr, &bytes) && out->Close();
+}
+
+int RecordWorkers() { return std::min(TilePool::Cores(), kDocLayers); }
+
+void BM_RecordsSave(benchmark::State& state) {
+  RecordsFixture f;
+  TilePool pool(RecordWorkers());
+  DeflateReference ref(f.surfaces, pool.Workers());
+  RatioTimes times;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const bool ok = SaveRecords(f);
+    const auto t1 = Clock::now();
+    pool.Run(int(f.surfaces.size()), DeflateReference::Compress, &ref);
+    const auto t2 = Clock::now();
+    // Equal work: the reference's streams within 2 % of the file's.
+    size_t refBytes = 0;
+    for (size_t n : ref.sizes) refBytes += n;
+    const double file = double(plat::GetFileLength(RecordsPath()));
+    if (!ok || !ref.ok || std::abs(file / double(refBytes) - 1) > 0.02) {
+      state.SkipWithError(!ok ? "save failed" : !ref.ok ? "reference failed" : "file and reference sizes differ");
+      return;
+    }
+    state.SetIterationTime(Seconds(t1 - t0));
+    times.Add(Seconds(t1 - t0), Seconds(t2 - t1));
+    state.counters["file_MB"] = file / 1e6;
+    state.counters["ref_MB"] = double(refBytes) / 1e6;
+  }
+  times.Print("document", "records save 8 layers 4096x4096 on " + std::to_string(pool.Workers()) + " threads",
+              "libdeflate level 2 same threads", "");
+  plat::DeleteFile(RecordsPath());
+}
+
+void BM_RecordsLoad(benchmark::State& state) {
+  RecordsFixture f;
+  if (!SaveRecords(f)) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  // The file's records and their streams, for the reference to decompress.
+  Bytes file;
+  {
+    FILE* in = std::fopen(plat::ToUtf8(RecordsPath()).c_str(), "rb");
+    file.resize(size_t(plat::GetFileLength(RecordsPath())));
+    const bool read = in && std::fread(file.data(), 1, file.size(), in) == file.size();
+    if (in) std::fclose(in);
+    if (!read) {
+      state.SkipWithError("read failed");
+      return;
+    }
+  }
+  TilePool pool(RecordWorkers());
+  DeflateReference ref(f.surfaces, pool.Workers());
+  std::vector<int64_t> recordAt;
+  for (size_t at = 0; at + LAYER_RECORD_PIXELS <= file.size();) {
+    const uint32_t size = LayerRecordHeader::Parse(file.data() + at).dwFileSize;
+    recordAt.push_back(int64_t(at));
+    ref.streams.push_back(file.data() + at + LAYER_RECORD_PIXELS);
+    ref.streamSizes.push_back(size - LAYER_RECORD_PIXELS);
+    at += size;
+  }
+  RatioTimes times;
+  for (auto _ : state) {
+    std::vector<GCompRef<OLayer>> made;
+    std::vector<OLayer*> into;
+    for (int i = 0; i < kDocLayers; ++i) {
+      made.emplace_back(static_cast<OLayer*>(g_system.NewObj(u"Morvane", nullptr)->GetInterface(u"OLayer__")));
+      into.push_back(made.back());
+    }
+    GCompRef<CFileIn> in(new CFileIn);
+    const auto t0 = Clock::now();
+    const bool ok = in->Open(RecordsPath().c_str()) &&
+                    layer_records::Load(into.data(), recordAt.data(), UINT(into.size()), in, nullptr, Device()) == -1;
+    const auto t1 = Clock::now();
+    pool.Run(int(f.surfaces.size()), DeflateReference::Decompress, &ref);
+    const auto t2 = Clock::now();
+    bool same = ok && ref.ok && recordAt.size() == f.surfaces.size();
+    for (size_t i = 0; same && i < f.surfaces.size(); ++i)
+      same = Surface(into[i]) == f.surfaces[i] && ref.plain[i] == f.surfaces[i];
+    if (!same) {
+      state.SkipWithError(!ok ? "load failed" : "loaded surfaces differ");
+      return;
+    }
+    state.SetIterationTime(Seconds(t1 - t0));
+    times.Add(Seconds(t1 - t0), Seconds(t2 - t1));
+  }
+  times.Print("document", "records load 8 layers 4096x4096 on " + std::to_string(pool.Workers()) + " threads",
+              "libdeflate decompress same threads", "");
+  plat::DeleteFile(RecordsPath());
+}
+
 void BM_RedrawRequestToPresent(benchmark::State& state) {
   const int count = int(state.range(0));
   std::unique_ptr<CTavrikDoc> doc = NewDoc(4096);
@@ -336,6 +501,8 @@ void BM_RedrawRequestToPresent(benchmark::State& state) {
 
 BENCHMARK(BM_DocumentSave)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentLoad)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsSave)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsLoad)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentLevel)->DenseRange(1, 7)->ArgName("level")->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawRequestToPresent)->Arg(1)->Arg(8)->Arg(64)->ArgName("layers")->Iterations(20)->UseManualTime()

@@ -43,10 +43,66 @@ struct Outcome {
   std::exception_ptr error;
 };
 
+// The save's coded streams, kept from save to save: their memory is mapped in already, and
+// fresh memory costs a page fault every 4 KiB. At most as many as a save has in flight.
+class StreamShelf {
+ public:
+  std::unique_ptr<RecordStream> Take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_streams.empty()) return std::make_unique<RecordStream>();
+    std::unique_ptr<RecordStream> stream = std::move(m_streams.back());
+    m_streams.pop_back();
+    return stream;
+  }
+  void Give(std::unique_ptr<RecordStream> stream) {
+    stream->Clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_streams.size() < 2 * size_t(TilePool::Cores()) + 1) m_streams.push_back(std::move(stream));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<RecordStream>> m_streams;
+};
+
+StreamShelf& Shelf() {
+  static StreamShelf shelf;
+  return shelf;
+}
+
+// A surface is coded in parts on several threads only when there are fewer records than
+// workers, and no part is smaller than this: each part but the last costs a pass of zlib's
+// inflate to find where its blocks end.
+constexpr uint64_t kMinPartBytes = uint64_t(8) << 20;
+
+// The save's tasks: the parts of every record, record after record.
+struct Tasks {
+  std::vector<int> record;  // each task's record and part
+  std::vector<uint32_t> part;
+  std::vector<uint32_t> parts;  // each record's number of parts
+  std::vector<int> first;       // each record's first task
+
+  Tasks(OLayer* const* layers, UINT count, int workers, uint64_t minPartBytes) {
+    const uint64_t share = (uint64_t(workers) + count - 1) / count;
+    for (UINT i = 0; i < count; ++i) {
+      // GetProgressTotal counts a surface's bytes in units of 64 KiB.
+      const uint64_t bytes = uint64_t(layers[i]->GetProgressTotal()) << 16;
+      const uint32_t n = uint32_t(std::max<uint64_t>(1, std::min(share, bytes / std::max<uint64_t>(1, minPartBytes))));
+      parts.push_back(n);
+      first.push_back(int(record.size()));
+      for (uint32_t k = 0; k < n; ++k) {
+        record.push_back(int(i));
+        part.push_back(k);
+      }
+    }
+  }
+};
+
 // The state every worker of one save or load shares.
 struct Run {
   Run(OLayer* const* l, UINT count, JobControl* j)
-      : layers(l), job(j), outcomes(count), sizes(count, 0), state(count, kCoding), streams(count) {}
+      : layers(l), job(j), outcomes(count), sizes(count, 0), state(count, kCoding), partsDone(count, 0),
+        partFailed(count, false) {}
   OLayer* const* layers;
   JobControl* job;
   OFileIn* in = nullptr;
@@ -56,15 +112,19 @@ struct Run {
   Turns turns;  // the load's reading order
   std::vector<Outcome> outcomes;
   std::vector<int64_t> sizes;
-  // The save's writing order, under the mutex: each record's coding state and stream, the
-  // streams written and free for the next record, the next record to write, the records
-  // taken but not yet written and their bound.
+  // The save's writing order, under the mutex: each record's coding state, its parts done
+  // and whether one failed, each task's stream, the next record to write, the tasks taken
+  // but not yet written and their bound.
   enum State : char { kCoding, kCoded, kFailed };
   std::mutex mutex;
   std::condition_variable room;
+  std::unique_ptr<Tasks> tasks;
   std::vector<State> state;
+  std::vector<uint32_t> partsDone;
+  std::vector<bool> partFailed;
   std::vector<std::unique_ptr<RecordStream>> streams;
-  std::vector<std::unique_ptr<RecordStream>> written;
+  // The stream a record of several parts is joined into for writing.
+  RecordStream joined;
   // The load's streams, one for each worker, each read into record after record.
   std::vector<RecordStream> reading;
   int next = 0;
@@ -103,22 +163,38 @@ int FirstFailure(std::vector<Outcome>& outcomes) {
   return first;
 }
 
-// Save: a worker codes its record and leaves it to be written in record order; whoever finds
-// the next record to write coded writes it and every coded one after it, while the others
-// go on coding. A worker starts coding only while fewer than workers records are coded or
-// being coded and not yet written, or when its record is the next to write: at most
-// workers + 1 in memory, and a slow record holds up no worker.
+// Writes record i from its parts' streams (joined into one when there are several).
+int64_t WriteParts(Run& run, size_t i, RecordStream* const* parts, uint32_t count) {
+  if (count == 1) return run.layers[i]->WriteRecord(run.out, parts[0], run.job);
+  for (uint32_t k = 0; k < count; ++k) run.joined.Join(*parts[k]);
+  struct Disperse {
+    Run& run;
+    RecordStream* const* parts;
+    uint32_t count;
+    ~Disperse() { run.joined.Disperse(parts, count); }
+  } disperse{run, parts, count};
+  return run.layers[i]->WriteRecord(run.out, &run.joined, run.job);
+}
+
+// Save: workers code the parts of the records and leave them to be written in record order;
+// whoever finds the next record to write coded writes it and every coded one after it, while
+// the others go on coding. A worker starts a part only while fewer than workers parts are
+// coded or being coded and not yet written, or when its record is the next to write: at
+// most twice the workers + one record's parts in memory, and a slow record holds up no worker.
 void WriteReady(Run& run, std::unique_lock<std::mutex>& lock) {
   run.writing = true;
+  const Tasks& tasks = *run.tasks;
   while (run.next < int(run.state.size()) && run.state[size_t(run.next)] != Run::kCoding) {
     const size_t i = size_t(run.next);
-    std::unique_ptr<RecordStream> stream = std::move(run.streams[i]);
+    const uint32_t count = tasks.parts[i];
+    std::vector<RecordStream*> parts;
+    for (uint32_t k = 0; k < count; ++k) parts.push_back(run.streams[size_t(tasks.first[i]) + k].get());
     const bool write = run.state[i] == Run::kCoded && !run.stop;
     lock.unlock();
     Outcome& outcome = run.outcomes[i];
     if (write) {
       try {
-        run.sizes[i] = run.layers[i]->WriteRecord(run.out, stream.get(), run.job);
+        run.sizes[i] = WriteParts(run, i, parts.data(), count);
         outcome.done = run.sizes[i] >= 1;
       } catch (...) {
         outcome.error = std::current_exception();
@@ -126,42 +202,50 @@ void WriteReady(Run& run, std::unique_lock<std::mutex>& lock) {
     }
     // Records after a failed one are neither coded nor written, as one thread would stop.
     if (!outcome.done) run.stop = true;
-    stream->Clear();
+    for (uint32_t k = 0; k < count; ++k) Shelf().Give(std::move(run.streams[size_t(tasks.first[i]) + k]));
     lock.lock();
-    run.written.push_back(std::move(stream));
     ++run.next;
-    --run.inFlight;
+    run.inFlight -= int(count);
     run.room.notify_all();
   }
   run.writing = false;
 }
 
-void SaveOne(void* context, int index, int) {
+void SaveOne(void* context, int task, int) {
   Run& run = *static_cast<Run*>(context);
-  std::unique_ptr<RecordStream> stream;
+  const size_t index = size_t(run.tasks->record[size_t(task)]);
+  const uint32_t part = run.tasks->part[size_t(task)];
   {
     std::unique_lock<std::mutex> lock(run.mutex);
     // The next record to write always starts: the records after it, coded first, wait for it.
-    run.room.wait(lock, [&] { return run.inFlight < run.limit || index == run.next; });
+    run.room.wait(lock, [&] { return run.inFlight < run.limit || int(index) == run.next; });
     ++run.inFlight;
-    // A written stream's memory is already mapped in: fresh memory costs a fault a page.
-    if (!run.written.empty()) {
-      stream = std::move(run.written.back());
-      run.written.pop_back();
-    }
   }
-  if (!stream) stream = std::make_unique<RecordStream>();
+  std::unique_ptr<RecordStream> stream = Shelf().Take();
+  stream->SetPart(part, run.tasks->parts[index]);
   bool coded = false;
+  std::exception_ptr error;
   if (!run.stop) {
     try {
       coded = run.layers[index]->EncodeRecord(stream.get(), run.job) != FALSE;
     } catch (...) {
-      run.outcomes[size_t(index)].error = std::current_exception();
+      error = std::current_exception();
     }
   }
   std::unique_lock<std::mutex> lock(run.mutex);
-  run.state[size_t(index)] = coded ? Run::kCoded : Run::kFailed;
-  run.streams[size_t(index)] = std::move(stream);
+  // The first error a record's parts throw is the record's; the others are dropped.
+  if (error) {
+    Outcome& outcome = run.outcomes[index];
+    if (!outcome.error) {
+      outcome.error = error;
+    } else {
+      Drop(error);
+    }
+  }
+  if (!coded) run.partFailed[index] = true;
+  run.streams[size_t(task)] = std::move(stream);
+  if (++run.partsDone[index] == run.tasks->parts[index])
+    run.state[index] = run.partFailed[index] ? Run::kFailed : Run::kCoded;
   if (!run.writing) WriteReady(run, lock);
 }
 
@@ -196,12 +280,22 @@ int Workers(UINT count) { return std::max(1, std::min(TilePool::Cores(), int(cou
 }  // namespace
 
 BOOL Save(OLayer* const* layers, UINT count, OFileOut* file, JobControl* job, uint64_t* bytes) {
+  return SaveOn(TilePool::Cores(), kMinPartBytes, layers, count, file, job, bytes);
+}
+
+BOOL SaveOn(int workers, uint64_t minPartBytes, OLayer* const* layers, UINT count, OFileOut* file, JobControl* job,
+            uint64_t* bytes) {
   if (count == 0) return TRUE;
+  workers = std::max(1, workers);
   Run run(layers, count, job);
   run.out = file;
-  TilePool pool(Workers(count));
-  run.limit = pool.Workers();
-  pool.Run(int(count), SaveOne, &run);
+  run.tasks = std::make_unique<Tasks>(layers, count, workers, minPartBytes);
+  const int taskCount = int(run.tasks->record.size());
+  run.streams.resize(size_t(taskCount));
+  TilePool pool(std::min(workers, taskCount));
+  // Twice the workers: a worker whose record is coded before the one ahead of it goes on.
+  run.limit = 2 * pool.Workers();
+  pool.Run(taskCount, SaveOne, &run);
   if (FirstFailure(run.outcomes) >= 0) return FALSE;
   for (int64_t n : run.sizes) *bytes += uint64_t(n);
   return TRUE;

@@ -15,6 +15,20 @@ struct OBlockEncoder {
   // returns its size, or 0 when it does not fit in room or the level is refused.
   virtual uint64_t Encode(const void* in, uint64_t inBytes, void* out, uint64_t room, int level) = 0;
 
+  // A buffer too large for one thread coded as parts of one zlib stream, each on any thread:
+  // a part's flags say whether it is the first (the zlib header goes in front) and the last
+  // (the final block); the parts written one after another and followed by the big-endian
+  // JoinChecks of their checks make one ordinary zlib stream.
+  enum PartFlags : int { kFirstPart = 1, kLastPart = 2 };
+  // The most bytes EncodePart may need for a part of inBytes at that level.
+  virtual uint64_t PartBound(uint64_t inBytes, int level) = 0;
+  // Writes the part of in[0, inBytes) into out and sets *check to the part's check; returns
+  // its size, or 0 when it does not fit in room or the level is refused.
+  virtual uint64_t EncodePart(const void* in, uint64_t inBytes, void* out, uint64_t room, int level, int flags,
+                              uint32_t* check) = 0;
+  // The check of a part of a's followed by one of b's, bBytes long.
+  virtual uint32_t JoinChecks(uint32_t a, uint32_t b, uint64_t bBytes) = 0;
+
  protected:
   ~OBlockEncoder() = default;
 };

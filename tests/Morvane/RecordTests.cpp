@@ -477,6 +477,117 @@ TEST_F(RecordTest, DamagedRecordsAreRefused) {
   }
 }
 
+// ---- a surface coded in parts ----
+
+// The record a layer's surface makes when coded as count parts, each on its own stream, then
+// joined and written as a save's writer does.
+Bytes PartedRecord(OLayer* l, uint32_t count) {
+  std::vector<RecordStream> parts(count);
+  RecordStream joined;
+  for (uint32_t k = 0; k < count; ++k) {
+    parts[k].SetPart(k, count);
+    EXPECT_EQ(l->EncodeRecord(&parts[k], nullptr), TRUE) << "part " << k;
+    EXPECT_EQ(parts[k].Checks().size(), 1u);
+    joined.Join(parts[k]);
+  }
+  Bytes bytes;
+  MemOut out(bytes);
+  const int64_t size = l->WriteRecord(&out, &joined, nullptr);
+  EXPECT_EQ(size, int64_t(bytes.size()));
+  return bytes;
+}
+
+// Parts of one surface, each coded alone and ended so that the next follows, make one zlib
+// stream that plain zlib reads to the surface and the record's reader loads, hardly larger
+// than the whole stream; Disperse gives each part its storage back.
+TEST_F(RecordTest, PartsJoinIntoOneZlibStream) {
+  GCompRef<OLayer> noise = RandomLayer(700, 500, OLayer::myFORMAT_C32);
+  GCompRef<OLayer> flat = NewLayer(640, 480, OLayer::myFORMAT_A16, 9);
+  GCompRef<OLayer> mixed = RandomLayer(900, 700, OLayer::myFORMAT_C32);
+  FillNoise(mixed, SurfaceBytes(mixed) / 3);  // noise, then zeros that compress
+  GCompRef<OLayer> tiny = RandomLayer(3, 2, OLayer::myFORMAT_C32);
+  struct Case {
+    const char* what;
+    OLayer* layer;
+    uint32_t parts;
+  } cases[] = {{"noise", noise, 2}, {"noise", noise, 3}, {"noise", noise, 7}, {"flat", flat, 2},
+               {"flat", flat, 5}, {"mixed", mixed, 2}, {"mixed", mixed, 6}, {"tiny", tiny, 2}, {"tiny", tiny, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << " in " << c.parts << " parts");
+    const Bytes whole = SaveRecord(c.layer);
+    const Bytes parted = PartedRecord(c.layer, c.parts);
+    const size_t surface = SurfaceBytes(c.layer);
+    EXPECT_TRUE(Inflate(parted.data() + kHead, parted.size() - kHead, surface) == Surface(c.layer));
+    EXPECT_LE(parted.size(), whole.size() + whole.size() / 100 + 40 * c.parts);
+    // The header and name are a whole record's; the size is the parted one's.
+    EXPECT_EQ(Get32(parted, 4), uint32_t(parted.size()));
+    EXPECT_TRUE(std::equal(parted.begin() + 8, parted.begin() + kHead, whole.begin() + 8));
+    GCompRef<OLayer> back = NewEmpty();
+    MemIn in(parted);
+    EXPECT_EQ(back->Load(&in, nullptr, nullptr), int64_t(parted.size()));
+    ExpectSameLayer(c.layer, back);
+  }
+  // Storage handed back: the next part coded into a dispersed stream needs no new memory.
+  std::vector<RecordStream> parts(2);
+  RecordStream joined;
+  for (uint32_t k = 0; k < 2; ++k) {
+    parts[k].SetPart(k, 2);
+    ASSERT_EQ(noise->EncodeRecord(&parts[k], nullptr), TRUE);
+  }
+  const BYTE* storage = parts[1].Data(0);
+  for (RecordStream& p : parts) joined.Join(p);
+  EXPECT_EQ(joined.Pieces(), 2u);
+  RecordStream* back[] = {&parts[0], &parts[1]};
+  joined.Disperse(back, 2);
+  EXPECT_EQ(joined.Pieces(), 0u);
+  ASSERT_EQ(noise->EncodeRecord(&parts[1], nullptr), TRUE);
+  EXPECT_EQ(parts[1].Data(0), storage);
+}
+
+// A parted record damaged in a part, at a join or in its check is refused, as a whole one is.
+TEST_F(RecordTest, DamagedPartsAreRefused) {
+  GCompRef<OLayer> l = RandomLayer(400, 300, OLayer::myFORMAT_C32);
+  const Bytes good = PartedRecord(l, 3);
+  // Where the second part starts: after the first part's end, four bytes 00 00 FF FF.
+  std::vector<RecordStream> first(1);
+  first[0].SetPart(0, 3);
+  ASSERT_EQ(l->EncodeRecord(&first[0], nullptr), TRUE);
+  const size_t join = kHead + size_t(first[0].Bytes());
+  ASSERT_TRUE(std::equal(good.begin() + ptrdiff_t(join) - 4, good.begin() + ptrdiff_t(join), Bytes{0, 0, 0xFF, 0xFF}.begin()));
+  auto changed = [&](size_t at, BYTE v) {
+    Bytes b = good;
+    b[at] = v;
+    return b;
+  };
+  const size_t stream = good.size() - kHead;
+  const struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"a byte inside the second part", changed(join + stream / 6, BYTE(good[join + stream / 6] ^ 0x5A))},
+      {"the first part's end block lengths", changed(join - 1, 0xFE)},
+      {"the last byte of the check", changed(good.size() - 1, BYTE(good.back() ^ 1))},
+      {"the first part's first block made final", changed(kHead + 2, BYTE(good[kHead + 2] | 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GCompRef<OLayer> back = NewEmpty();
+    MemIn in(c.bytes);
+    EXPECT_EQ(back->Load(&in, nullptr, nullptr), -1);
+  }
+  // Parts of a larger surface under this record's header: the stream decodes past the
+  // surface and is refused.
+  GCompRef<OLayer> larger = RandomLayer(400, 330, OLayer::myFORMAT_C32);  // 64 rows more, as surfaces round
+  Bytes over = PartedRecord(larger, 3);
+  std::copy(good.begin() + 8, good.begin() + kHead, over.begin() + 8);
+  Put32(over, 4, uint32_t(over.size()));
+  Reseal(over);
+  GCompRef<OLayer> back = NewEmpty();
+  MemIn in(over);
+  EXPECT_EQ(back->Load(&in, nullptr, nullptr), -1);
+  EXPECT_EQ(back->GetMemorySize() != 0, true);
+}
+
 // A stream that ends before the surface is full loads with the rest zero; bytes after the
 // stream inside the record are skipped, and the file is left at the record's end.
 TEST_F(RecordTest, ShortStreamsAndSpareBytesInsideTheRecordLoad) {

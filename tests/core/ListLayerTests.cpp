@@ -908,6 +908,77 @@ TEST_F(RecordPipelineTest, AnErrorInAWorkerIsThrownToTheCaller) {
   EXPECT_TRUE(Bytes(coded.begin(), coded.begin() + recordAt[3]) == Bytes(serial.begin(), serial.begin() + recordAt[3]));
 }
 
+// Saved on more workers than records, the larger surfaces are coded in parts: each record's
+// stream is still one zlib stream plain zlib reads to the surface, hardly larger than one
+// thread's, and the records load back bit-exact with the whole progress counted.
+constexpr int kPartWorkers = 16;
+constexpr uint64_t kSmallParts = 64 << 10;
+
+TEST_F(RecordPipelineTest, SurfacesCodedInPartsAreOrdinaryZlibStreamsAndLoadBack) {
+  Bytes coded;
+  MemOut out(coded);
+  JobControl saving;
+  uint64_t bytes = 0;
+  ASSERT_TRUE(layer_records::SaveOn(kPartWorkers, kSmallParts, layers, count, &out, &saving, &bytes));
+  EXPECT_EQ(bytes, coded.size());
+  EXPECT_EQ(saving.progress, progressTotal);
+  EXPECT_LE(coded.size(), serial.size() + serial.size() / 100 + 1000);
+  EXPECT_TRUE(coded != serial) << "no surface was coded in parts";
+  std::vector<int64_t> at;
+  for (size_t i = 0, pos = 0; i < count; ++i) {
+    ASSERT_LE(pos + LAYER_RECORD_PIXELS, coded.size());
+    at.push_back(int64_t(pos));
+    const size_t size = GetLE32(coded.data() + pos + 4);
+    const Bytes pixels = Pixels(layers[i]);
+    // The stream holds the whole surface, its rows rounded up as surfaces are.
+    Bytes plain(LayerRecordHeader::Parse(coded.data() + pos).SurfaceBytes());
+    uLongf n = uLongf(plain.size());
+    uLong used = uLong(size - LAYER_RECORD_PIXELS);
+    EXPECT_EQ(uncompress2(plain.data(), &n, coded.data() + pos + LAYER_RECORD_PIXELS, &used), Z_OK) << "record " << i;
+    EXPECT_EQ(used, size - LAYER_RECORD_PIXELS) << "record " << i;
+    EXPECT_EQ(n, plain.size()) << "record " << i;
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), plain.begin())) << "record " << i;
+    pos += size;
+  }
+  std::vector<GCompRef<OLayer>> back = EmptyLayers();
+  OLayer* into[LYR_MAX_SUM];
+  for (UINT i = 0; i < count; ++i) into[i] = back[i];
+  MemIn in(coded);
+  EXPECT_EQ(layer_records::Load(into, at.data(), count, &in, nullptr, device), -1);
+  for (UINT i = 0; i < count; ++i) EXPECT_TRUE(Pixels(into[i]) == Pixels(layers[i])) << "layer " << i;
+}
+
+// A save whose surfaces are coded in parts, stopped inside the second record: whole records
+// before it, no header over the cut stream, as a save on one thread leaves.
+TEST_F(RecordPipelineTest, AnAbortMidwayThroughPartsLeavesNoHeaderOverACutStream) {
+  Bytes whole;
+  {
+    MemOut out(whole);
+    uint64_t bytes = 0;
+    ASSERT_TRUE(layer_records::SaveOn(kPartWorkers, kSmallParts, layers, count, &out, nullptr, &bytes));
+  }
+  const size_t second = GetLE32(whole.data() + 4);
+  for (bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "abort" : "failed write");
+    Bytes coded;
+    MemOut out(coded);
+    JobControl job;
+    if (abort) {
+      out.abortJob = &job;
+      out.abortAfter = second + LAYER_RECORD_PIXELS + 1000;
+    } else {
+      out.failAfter = second + LAYER_RECORD_PIXELS + 1000;
+    }
+    uint64_t bytes = 0;
+    EXPECT_FALSE(layer_records::SaveOn(kPartWorkers, kSmallParts, layers, count, &out, &job, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    ASSERT_GE(coded.size(), second);
+    EXPECT_TRUE(Bytes(coded.begin(), coded.begin() + ptrdiff_t(second)) == Bytes(whole.begin(), whole.begin() + ptrdiff_t(second)));
+    for (size_t i = second; i < std::min(coded.size(), second + LayerRecordHeader::kBytes); ++i)
+      ASSERT_EQ(coded[i], 0) << "a header byte at " << i;
+  }
+}
+
 // A damaged record in the middle: the section is refused naming that record, and no layer
 // read so far, before or after it, outlives the load.
 TEST_F(RecordPipelineTest, ADamagedMiddleRecordIsRefusedWithNothingLeft) {
