@@ -44,7 +44,11 @@ struct Outcome {
 };
 
 // The save's coded streams, kept from save to save: their memory is mapped in already, and
-// fresh memory costs a page fault every 4 KiB. At most as many as a save has in flight.
+// fresh memory costs a page fault every 4 KiB. At most as many as a save has in flight, and
+// no more storage than kShelfBytes: what a document's save needs beyond it is allocated
+// anew, so that an idle program does not hold a second document's worth of buffers.
+constexpr size_t kShelfBytes = size_t(256) << 20;
+
 class StreamShelf {
  public:
   std::unique_ptr<RecordStream> Take() {
@@ -52,17 +56,21 @@ class StreamShelf {
     if (m_streams.empty()) return std::make_unique<RecordStream>();
     std::unique_ptr<RecordStream> stream = std::move(m_streams.back());
     m_streams.pop_back();
+    m_bytes -= stream->KeptBytes();
     return stream;
   }
   void Give(std::unique_ptr<RecordStream> stream) {
     stream->Clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_streams.size() < 2 * size_t(TilePool::Cores()) + 1) m_streams.push_back(std::move(stream));
+    if (m_streams.size() >= 2 * size_t(TilePool::Cores()) + 1 || m_bytes + stream->KeptBytes() > kShelfBytes) return;
+    m_bytes += stream->KeptBytes();
+    m_streams.push_back(std::move(stream));
   }
 
  private:
   std::mutex m_mutex;
   std::vector<std::unique_ptr<RecordStream>> m_streams;
+  size_t m_bytes = 0;  // the kept storage of m_streams
 };
 
 StreamShelf& Shelf() {

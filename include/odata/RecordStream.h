@@ -89,6 +89,8 @@ class RecordStream {
   const BYTE* Data(size_t i) const { return m_pieces[i].data.get(); }
   size_t Size(size_t i) const { return m_pieces[i].size; }
   uint64_t Bytes() const { return m_bytes; }
+  // The storage Clear kept for the next stream.
+  size_t KeptBytes() const { return m_kept.room; }
 
  private:
   struct Piece {
