@@ -79,18 +79,40 @@ uint32_t BlendLaneAt(int family, int mode, uint32_t s, uint32_t d, uint32_t w) {
 
 const KernelSet& ScalarKernels() { return kScalar; }
 
-// The tile composes one accumulator row across every entry, so each layer row is a short
-// burst in a page of its own that the hardware prefetcher does not foresee: ask for the
-// same columns of the next row once this row's entry is composed (the kernel's own loads
-// first; further ahead the requests only queue up behind each other at 64 layers). Into
-// the second-level cache: the first holds too few lines of one set for every layer's row at
-// once. Every line the span touches, the partial ones at either end too: a single line left
-// out costs a full memory wait per layer and row.
-constexpr int kPrefetchRows = 1;
-inline void PrefetchAhead(const void* base, size_t index, size_t pitch, size_t pixelSize, uint32_t n) {
-  const uintptr_t from = reinterpret_cast<uintptr_t>(base) + (index + kPrefetchRows * pitch) * pixelSize;
-  const uintptr_t to = from + size_t(n) * pixelSize;
-  for (uintptr_t at = from & ~uintptr_t(63); at < to; at += 64) _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T1);
+// Each layer row a tile reads is a short burst in a page of its own that the hardware
+// prefetcher does not foresee. A cursor runs ahead of the composition in the same order and
+// asks for the source lines of what comes next, keeping about kReadAheadBytes asked for and
+// not yet composed: enough in flight to cover the memory's latency at the kernels' pace
+// (measured: 2-16 KB alike, to the first-level cache; to the second, or further ahead, the
+// lines wait in the same sets as the layers' other rows and are thrown out before use).
+constexpr int64_t kReadAheadBytes = 4096;
+// Rows composed entry by entry together (see ComposeTile).
+constexpr int64_t kGroupRows = 16;
+
+// The bytes entry e reads on space row y over tile columns [x0, x1) (ox the tile's origin),
+// clipped to its rectangle: its source, and its mask where the family reads one. A nest reads
+// its nest row (in the cache already), an end code nothing. With fetch, the lines are asked
+// for, every line the span touches, the partial ones at either end too.
+int64_t EntryRowBytes(const ComposeEntry& e, int64_t y, int64_t x0, int64_t x1, int64_t ox, bool fetch) {
+  const uint32_t code = e.code & 63;
+  if (code > COMPOSE_COPY || y < e.top || y >= e.bottom) return 0;
+  const int64_t cs = std::max(x0 + ox, int64_t(e.left)), ce = std::min(x1 + ox, int64_t(e.right));
+  if (cs >= ce) return 0;
+  const int family = int(code >> 3);
+  const size_t index = size_t(y - e.top) * e.pitch + size_t(cs - e.left);
+  const size_t n = size_t(ce - cs);
+  auto run = [&](const void* base, size_t pixelSize) {
+    if (fetch) {
+      const uintptr_t from = reinterpret_cast<uintptr_t>(base) + index * pixelSize, to = from + n * pixelSize;
+      for (uintptr_t at = from & ~uintptr_t(63); at < to; at += 64) _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+    }
+    return int64_t(n * pixelSize);
+  };
+  int64_t bytes = 0;
+  if (family < FAM_NEST || code == COMPOSE_COPY)
+    bytes += run(e.source, family == FAM_A16 || family == FAM_GLASS ? 2 : 4);
+  if ((family == FAM_C32_MASKED || family == FAM_NEST_MASKED) && e.mask) bytes += run(e.mask, 2);
+  return bytes;
 }
 
 void ComposeTile(ComposeWork* work, const ComposeEntry* entries, int count, const KernelSet& set) {
@@ -134,106 +156,167 @@ void ComposeTile(ComposeWork* work, const ComposeEntry* entries, int count, cons
       entries[0].opacity[0] >= 128)
     bottom = &entries[0];
 
-  // Row by row, the background just before the entries, so it is still in the cache. An end
-  // code leaves the rest of the tile to the background.
-  bool ended = false;
-  for (int64_t r = firstRow; r < endRow; ++r) {
-    if (ended || r < rowLo || r >= rowHi) {
-      fillRow(r);
-      continue;
-    }
-    auto [savedStart, savedEnd] = spanOf(r);
-    const int64_t y = r + oy;
-    int firstEntry = 0;
-    if (bottom && y >= bottom->top && y < bottom->bottom && savedStart < savedEnd && savedStart >= colLo &&
-        savedEnd <= colHi && savedStart + ox >= bottom->left && savedEnd + ox <= bottom->right) {
-      RowArgs a{};
-      a.n = uint32_t(savedEnd - savedStart);
-      a.o = 128;
-      a.colour = work->insideColour;
-      const size_t index = size_t(y - bottom->top) * bottom->pitch + size_t(savedStart + ox - bottom->left);
-      if (y + kPrefetchRows < bottom->bottom) PrefetchAhead(bottom->source, index, bottom->pitch, 4, a.n);
-      a.dst = work->acc[r][savedStart];
-      a.src = static_cast<const uint32_t*>(bottom->source) + index;
-      set.first(a);
-      firstEntry = 1;
-    } else {
-      fillRow(r);
-    }
-    savedStart = std::max(savedStart, colLo);
-    savedEnd = std::min(savedEnd, colHi);
-    int64_t start = savedStart, end = savedEnd;
-    int level = 0;
-    uint16_t* const rows[3] = {work->acc[r][0], work->nest[0][0], work->nest[1][0]};
+  // Rows go in groups, entry by entry across a group: the layers' rows of one tile column
+  // all fall into the same cache sets (equal pitches that are multiples of the sets' span,
+  // and allocations alike in their low address bits), so composing a row across every
+  // entry keeps one line of every layer live in the same set and they throw each other out.
+  // Down a group, one entry's rows spread over the sets instead. A group's accumulator rows
+  // stay in the first-level cache. A tile with nests goes row by row: a nest row serves one
+  // accumulator row at a time.
+  bool nested = false;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t code = entries[i].code & 63;
+    nested = nested || (code >= COMPOSE_NEST && code <= COMPOSE_COPY);
+  }
+  const int64_t groupRows = nested ? 1 : kGroupRows;
 
-    for (int i = firstEntry; i < count && !ended; ++i) {
+  // The read-ahead cursor, in the same order over the composed rows (clipped to the space as
+  // they are), and the bytes it asked for that are not yet composed.
+  int64_t aheadGroup = firstRow, aheadRow = firstRow;
+  int aheadEntry = 0;
+  int64_t ahead = 0;
+  auto readAhead = [&](const ComposeEntry& now, int64_t y, int64_t x0, int64_t x1) {
+    ahead -= EntryRowBytes(now, y, x0, x1, ox, false);
+    while (ahead < kReadAheadBytes && aheadGroup < rowHi) {
+      const ComposeEntry& e = entries[aheadEntry];
+      const int64_t ey = aheadRow + oy;
+      if (aheadRow >= rowLo && aheadRow < rowHi) {
+        if ((e.code & 63) > COMPOSE_COPY && ey >= e.top && ey < e.bottom) {
+          aheadGroup = rowHi;  // an end code: nothing after it is read
+          break;
+        }
+        const auto [s0, s1] = spanOf(aheadRow);
+        ahead += EntryRowBytes(e, ey, std::max(s0, colLo), std::min(s1, colHi), ox, true);
+      }
+      if (++aheadRow < std::min(endRow, aheadGroup + groupRows)) continue;
+      aheadRow = aheadGroup;
+      if (++aheadEntry < count) continue;
+      aheadEntry = 0;
+      aheadGroup += groupRows;
+      aheadRow = aheadGroup;
+    }
+  };
+
+  // What a row of the group is at: its span (clipped to the space), the span and nest level
+  // the entries so far left, and whether entries still compose into it.
+  struct RowState {
+    int64_t savedStart, savedEnd, start, end;
+    int level, firstEntry;
+    bool live;
+  };
+  RowState state[kGroupRows];
+
+  // The background just before the entries, so it is still in the cache. An end code leaves
+  // the rest of the tile to the background.
+  bool ended = false;
+  for (int64_t g0 = firstRow; g0 < endRow; g0 += groupRows) {
+    const int64_t g1 = std::min(endRow, g0 + groupRows);
+    for (int64_t r = g0; r < g1; ++r) {
+      RowState& st = state[r - g0];
+      st.live = false;
+      if (ended || r < rowLo || r >= rowHi) {
+        fillRow(r);
+        continue;
+      }
+      auto [savedStart, savedEnd] = spanOf(r);
+      const int64_t y = r + oy;
+      st.firstEntry = 0;
+      if (bottom && y >= bottom->top && y < bottom->bottom && savedStart < savedEnd && savedStart >= colLo &&
+          savedEnd <= colHi && savedStart + ox >= bottom->left && savedEnd + ox <= bottom->right) {
+        RowArgs a{};
+        a.n = uint32_t(savedEnd - savedStart);
+        a.o = 128;
+        a.colour = work->insideColour;
+        const size_t index = size_t(y - bottom->top) * bottom->pitch + size_t(savedStart + ox - bottom->left);
+        a.dst = work->acc[r][savedStart];
+        a.src = static_cast<const uint32_t*>(bottom->source) + index;
+        readAhead(*bottom, y, savedStart, savedEnd);
+        set.first(a);
+        st.firstEntry = 1;
+      } else {
+        fillRow(r);
+      }
+      st.savedStart = st.start = std::max(savedStart, colLo);
+      st.savedEnd = st.end = std::min(savedEnd, colHi);
+      st.level = 0;
+      st.live = true;
+    }
+
+    for (int i = 0; i < count; ++i) {
       const ComposeEntry& e = entries[i];
       const uint32_t code = e.code & 63;
       const int family = int(code >> 3);
-      if (y < e.top || y >= e.bottom) {
-        // A base missing from this row hides its nested entries; its nest brings the
-        // span back for the entries after the group.
+      for (int64_t r = g0; r < g1; ++r) {
+        RowState& st = state[r - g0];
+        if (!st.live || i < st.firstEntry) continue;
+        const int64_t y = r + oy;
+        readAhead(e, y, st.savedStart, st.savedEnd);
+        if (y < e.top || y >= e.bottom) {
+          // A base missing from this row hides its nested entries; its nest brings the
+          // span back for the entries after the group.
+          if (code == COMPOSE_COPY) {
+            st.end = st.start;
+          } else if (code >= COMPOSE_NEST && code < COMPOSE_COPY) {
+            st.end = st.savedEnd;
+          }
+          continue;
+        }
+        if (code > COMPOSE_COPY) {  // the end of the whole tile: the rows below this one
+          ended = true;             // are the background alone
+          st.live = false;
+          for (int64_t below = r + 1; below < g1; ++below) {
+            if (state[below - g0].live) fillRow(below);
+            state[below - g0].live = false;
+          }
+          break;
+        }
+
+        const int64_t cs = std::max(st.start, int64_t(e.left) - ox);
+        const int64_t ce = std::min(st.end, int64_t(e.right) - ox);
+        RowArgs a{};
+        a.n = ce > cs ? uint32_t(ce - cs) : 0;
+        a.o = std::min<uint32_t>(e.opacity[0], 128);
+        a.colour = e.colour[0];
+        // Index of the first pixel in the source and the mask (meaningful when n > 0).
+        const size_t index = a.n ? size_t(y - e.top) * e.pitch + size_t(cs + ox - e.left) : 0;
+        uint16_t* const rows[3] = {work->acc[r][0], work->nest[0][0], work->nest[1][0]};
+
         if (code == COMPOSE_COPY) {
-          end = start;
-        } else if (code >= COMPOSE_NEST && code < COMPOSE_COPY) {
-          end = savedEnd;
+          if (st.level == 2) continue;
+          // The nested entries see only the base's columns, even none.
+          st.start = cs;
+          st.end = ce;
+          ++st.level;
+          if (a.n) {
+            a.dst = rows[st.level] + 4 * cs;
+            a.src = static_cast<const uint32_t*>(e.source) + index;
+            set.kernels[COMPOSE_COPY](a);
+          }
+          continue;
         }
-        continue;
-      }
-      if (code > COMPOSE_COPY) {  // the end of the whole tile
-        ended = true;
-        break;
-      }
-
-      const int64_t cs = std::max(start, int64_t(e.left) - ox);
-      const int64_t ce = std::min(end, int64_t(e.right) - ox);
-      RowArgs a{};
-      a.n = ce > cs ? uint32_t(ce - cs) : 0;
-      a.o = std::min<uint32_t>(e.opacity[0], 128);
-      a.colour = e.colour[0];
-      // Index of the first pixel in the source and the mask (meaningful when n > 0).
-      const size_t index = a.n ? size_t(y - e.top) * e.pitch + size_t(cs + ox - e.left) : 0;
-
-      if (code == COMPOSE_COPY) {
-        if (level == 2) continue;
-        // The nested entries see only the base's columns, even none.
-        start = cs;
-        end = ce;
-        ++level;
-        if (a.n) {
-          a.dst = rows[level] + 4 * cs;
+        if (family >= FAM_NEST) {
+          if (st.level == 0) continue;
+          st.start = st.savedStart;
+          st.end = st.savedEnd;
+          const uint16_t* closed = rows[st.level];
+          --st.level;
+          if (a.n) {
+            a.dst = rows[st.level] + 4 * cs;
+            a.src = closed + 4 * cs;
+            a.mask = family == FAM_NEST_MASKED ? e.mask + index : nullptr;
+            set.kernels[code](a);
+          }
+          continue;
+        }
+        if (!a.n) continue;
+        a.dst = rows[st.level] + 4 * cs;
+        if (family == FAM_A16 || family == FAM_GLASS) {
+          a.src = static_cast<const uint16_t*>(e.source) + index;
+        } else {
           a.src = static_cast<const uint32_t*>(e.source) + index;
-          set.kernels[COMPOSE_COPY](a);
         }
-        continue;
-      }
-      if (family >= FAM_NEST) {
-        if (level == 0) continue;
-        start = savedStart;
-        end = savedEnd;
-        const uint16_t* closed = rows[level];
-        --level;
-        if (a.n) {
-          a.dst = rows[level] + 4 * cs;
-          a.src = closed + 4 * cs;
-          a.mask = family == FAM_NEST_MASKED ? e.mask + index : nullptr;
-          set.kernels[code](a);
-        }
-        continue;
-      }
-      if (!a.n) continue;
-      a.dst = rows[level] + 4 * cs;
-      if (family == FAM_A16 || family == FAM_GLASS) {
-        a.src = static_cast<const uint16_t*>(e.source) + index;
-      } else {
-        a.src = static_cast<const uint32_t*>(e.source) + index;
-      }
-      a.mask = family == FAM_C32_MASKED ? e.mask + index : nullptr;
-      set.kernels[code](a);
-      if (y + kPrefetchRows < e.bottom) {
-        const size_t pixelSize = (family == FAM_A16 || family == FAM_GLASS) ? 2 : 4;
-        PrefetchAhead(e.source, index, e.pitch, pixelSize, a.n);
-        if (family == FAM_C32_MASKED) PrefetchAhead(e.mask, index, e.pitch, 2, a.n);
+        a.mask = family == FAM_C32_MASKED ? e.mask + index : nullptr;
+        set.kernels[code](a);
       }
     }
   }

@@ -13,14 +13,18 @@
 //
 // Layers: the bottom one an opaque gradient with noise, the others soft-edged discs of
 // straight colour on clear (dense: every layer reaches over most of the frame), or, in the
-// realistic set, strokes (chains of discs) and rectangles over 5-30 % of each layer, as
-// loaded, or then painted on as in a session: a few brush strokes through the dab target, each
-// followed by the refresh of its blocks the program does. The
+// translucent set, a wash whose every pixel is neither clear nor opaque (no group of pixels
+// the kernels can pass over or copy, no empty block: the bound of the compositor's arithmetic
+// and of its reading), or, in the realistic set, strokes (chains of discs) and rectangles over
+// 5-30 % of each layer, as loaded, or then painted on as in a session: a few brush strokes
+// through the dab target, each followed by the refresh of its blocks the program does. The
 // realistic set is also rendered without leaving out empty blocks, and the case fails unless
 // both pictures are the same bit for bit. Each comparison prints one RATIO line (medians of the frames) with
 // the largest colour channel difference between the two pictures and their mean difference;
-// a last line times memcpy of the layer bytes the frame reads, on the same threads.
+// two last lines time the floor of the memory: memcpy of the layer bytes the frame reads, and
+// a plain read of them (summed, nothing written), both in 16-row bands on the same threads.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -124,8 +128,27 @@ void PaintSparse(int index, uint8_t* bits, size_t rowBytes) {
   }
 }
 
-// Straight BGRA pixels of layer index into a side x side block of rows.
-void Paint(int index, uint8_t* bits, size_t rowBytes, bool sparse) {
+// A wash over the whole layer: a colour of its own drifting across it, and an alpha of 8..247
+// in every pixel (a slow gradient with noise), so no pixel is clear or opaque.
+void PaintTranslucent(int index, uint8_t* bits, size_t rowBytes) {
+  std::mt19937 rng(uint32_t(index) * 15485863u);
+  const uint32_t base[3] = {uint32_t(rng() & 255), uint32_t(rng() & 255), uint32_t(rng() & 255)};
+  const int slope = int(rng() % 5) + 1;
+  for (int y = 0; y < kSide; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(bits + size_t(y) * rowBytes);
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t h = Hash(uint32_t(index) * 0x9E3779B9u + uint32_t(y * kSide + x));
+      const uint32_t a = 8 + (uint32_t((x + slope * y) * 200 / (kSide * (slope + 1))) + (h & 31)) % 240;
+      uint32_t v = a << 24;
+      for (int c = 0; c < 3; ++c) v |= ((base[c] + uint32_t(c == 0 ? x : c == 1 ? y : x + y) / 32 + ((h >> (8 + 4 * c)) & 7)) & 255) << (8 * c);
+      row[x] = v;
+    }
+  }
+}
+
+// Straight BGRA pixels of layer index into a side x side block of rows: kind 0 dense discs,
+// 3 the translucent wash, others the realistic strokes.
+void Paint(int index, uint8_t* bits, size_t rowBytes, int kind) {
   if (index == 0) {
     for (int y = 0; y < kSide; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(bits + size_t(y) * rowBytes);
@@ -138,7 +161,8 @@ void Paint(int index, uint8_t* bits, size_t rowBytes, bool sparse) {
     }
     return;
   }
-  if (sparse) return PaintSparse(index, bits, rowBytes);
+  if (kind == 3) return PaintTranslucent(index, bits, rowBytes);
+  if (kind != 0) return PaintSparse(index, bits, rowBytes);
   for (int y = 0; y < kSide; ++y) std::memset(bits + size_t(y) * rowBytes, 0, size_t(kSide) * 4);
   std::mt19937 rng(uint32_t(index) * 7919u);
   for (int d = 0; d < 24; ++d) {
@@ -174,10 +198,10 @@ void PaintStrokes(OLayer* l, int index) {
   }
 }
 
-// The layers of a content kind (0 dense, 1 strokes, 2 strokes then painted on), made once and
-// shared by every case (the first of each count are the same).
+// The layers of a content kind (0 dense, 1 strokes, 2 strokes then painted on, 3 translucent),
+// made once and shared by every case (the first of each count are the same).
 const std::vector<std::unique_ptr<Layer>>& Layers(int count, int kind) {
-  static std::vector<std::unique_ptr<Layer>> sets[3];
+  static std::vector<std::unique_ptr<Layer>> sets[4];
   std::vector<std::unique_ptr<Layer>>& set = sets[kind];
   const size_t first = set.size();
   while (int(set.size()) < count) {
@@ -198,7 +222,7 @@ const std::vector<std::unique_ptr<Layer>>& Layers(int count, int kind) {
                OLayer* l = (*j->set)[j->first + size_t(i)]->layer;
                LayerLock lock;
                lock.Lock(l, 0);
-               Paint(int(j->first) + i, lock.pPixels, lock.cbRow, j->kind != 0);
+               Paint(int(j->first) + i, lock.pPixels, lock.cbRow, j->kind);
                lock.Unlock();
                l->MipRefresh(nullptr);
                if (j->kind == 2) PaintStrokes(l, int(j->first) + i);
@@ -330,7 +354,7 @@ void BM_ViewFrame(benchmark::State& state) {
   const int count = int(state.range(0));
   const ViewCase& vc = kViews[state.range(1)];
   const int kind = int(state.range(2));
-  const bool sparse = kind != 0;
+  const bool sparse = kind == 1 || kind == 2;
   const auto& layers = Layers(count, kind);
 
   ViewTransform v{};
@@ -387,6 +411,34 @@ void BM_ViewFrame(benchmark::State& state) {
                },
                &copy);
   };
+  // A plain read of the same bytes in the same bands: every 16 bytes added into a sum per
+  // thread, nothing written.
+  std::vector<uint64_t> sums(size_t(Pool().Workers()) * 8);
+  struct ReadJob {
+    CopyJob* copy;
+    uint64_t* sums;
+  } read{&copy, sums.data()};
+  auto readBands = [&]() {
+    Pool().Run((copy.height + kBand - 1) / kBand,
+               [](void* c, int band, int t) {
+                 auto* j = static_cast<ReadJob*>(c);
+                 const CopyJob& cp = *j->copy;
+                 __m128i sum0 = _mm_setzero_si128(), sum1 = _mm_setzero_si128();
+                 for (size_t i = 0; i < cp.rows.size(); ++i)
+                   for (int y = band * kBand; y < std::min(cp.height, (band + 1) * kBand); ++y) {
+                     const uint8_t* row = cp.rows[i] + size_t(y) * cp.pitch[i];
+                     size_t x = 0;
+                     for (; x + 32 <= cp.bytes; x += 32) {
+                       sum0 = _mm_add_epi32(sum0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+                       sum1 = _mm_add_epi32(sum1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16)));
+                     }
+                     for (; x < cp.bytes; ++x) sum0 = _mm_add_epi32(sum0, _mm_cvtsi32_si128(row[x]));
+                   }
+                 j->sums[size_t(t) * 8] += uint64_t(_mm_cvtsi128_si32(_mm_add_epi32(sum0, sum1)));
+               },
+               &read);
+    benchmark::DoNotOptimize(sums.data());
+  };
   auto pixmanBands = [&]() {
     Pool().Run((kViewH + kBand - 1) / kBand,
                [](void* c, int i, int t) {
@@ -397,7 +449,7 @@ void BM_ViewFrame(benchmark::State& state) {
 
   const pixman_filter_t filters[] = {PIXMAN_FILTER_NEAREST, PIXMAN_FILTER_BILINEAR};
   const int nFilters = pix.identity ? 1 : 2;
-  std::vector<double> ours, copied;
+  std::vector<double> ours, copied, readOnly;
   std::vector<double> single[2], banded[2];
   ourFrame();  // the back buffer made, pages touched
   for (auto _ : state) {
@@ -407,7 +459,10 @@ void BM_ViewFrame(benchmark::State& state) {
     ours.push_back(Ms(t0, t1));
     state.SetIterationTime(Ms(t0, t1) / 1000.0);
     memcpyBands();
-    copied.push_back(Ms(t1, Clock::now()));
+    const auto t2 = Clock::now();
+    copied.push_back(Ms(t1, t2));
+    readBands();
+    readOnly.push_back(Ms(t2, Clock::now()));
     for (int f = 0; f < nFilters; ++f) {
       pix.SetFilter(filters[f]);
       auto p0 = Clock::now();
@@ -432,7 +487,8 @@ void BM_ViewFrame(benchmark::State& state) {
       return;
     }
   }
-  const std::string name = std::to_string(count) + " x 4096^2" + (kind == 2 ? " strokes 5-30 % then painted, " : sparse ? " strokes 5-30 %, " : ", ") + vc.name +
+  const char* const kindNames[] = {", ", " strokes 5-30 %, ", " strokes 5-30 % then painted, ", " every pixel translucent, "};
+  const std::string name = std::to_string(count) + " x 4096^2" + kindNames[kind] + vc.name +
                            " (mip " + std::to_string(mip) + ")";
   const double oursMs = MedianOf(ours);
   const std::string threads = std::to_string(Pool().Workers());
@@ -456,6 +512,8 @@ void BM_ViewFrame(benchmark::State& state) {
   }
   PrintRatio("view_bench", name + ", " + threads + " threads", oursMs, "memcpy of the bytes read", MedianOf(copied),
              "in 16-row bands on the same " + threads + " threads");
+  PrintRatio("view_bench", name + ", " + threads + " threads", oursMs, "plain read of the bytes read", MedianOf(readOnly),
+             "summed in 16-row bands on the same " + threads + " threads, nothing written");
   state.counters["ours_ms"] = oursMs;
 }
 
@@ -483,6 +541,16 @@ BENCHMARK(BM_ViewFrame)
     ->Apply([](benchmark::internal::Benchmark* b) {
       for (int kind : {1, 2})
         for (int view : {0, 1}) b->Args({64, view, kind});  // realistic: zoom 1 and 0.5
+    })
+    ->Iterations(9)
+    ->ArgNames({"layers", "view", "strokes"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Every pixel of every layer translucent: what composing costs when nothing can be passed
+// over.
+BENCHMARK(BM_ViewFrame)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int view = 0; view < int(std::size(kViews)); ++view) b->Args({64, view, 3});
     })
     ->Iterations(9)
     ->ArgNames({"layers", "view", "strokes"})

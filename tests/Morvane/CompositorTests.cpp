@@ -643,4 +643,53 @@ TEST(Compositor, RandomTilesMatchTheScalarPath) {
   }
 }
 
+// The driver composes plain tiles in groups of rows, entry by entry down a group: the picture
+// must be the one composed a row at a time (one row a call), across group edges, entries that
+// begin and end inside a group, and a bottom colour layer standing in for the background.
+TEST(Compositor, RowGroupsMatchOneRowAtATime) {
+  std::mt19937 rng(77031);
+  for (int trial = 0; trial < 40; ++trial) {
+    auto start = MarkedWork();
+    start->spaceWidth = int(200 + rng() % 300);
+    start->spaceHeight = int(200 + rng() % 300);
+    start->originX = int(rng() % 100) - 50;
+    start->originY = int(rng() % 100) - 50;
+    start->firstRow = int(rng() % 40);
+    start->endRow = start->firstRow + 1 + int(rng() % 60);
+    for (auto& sp : start->spans) {
+      const int a = int(rng() % 401), b = int(rng() % 401);
+      sp = {std::min(a, b), std::max(a, b)};
+    }
+    Sources src;
+    std::vector<ComposeEntry> e;
+    const int entries = 1 + int(rng() % 12);
+    for (int i = 0; i < entries; ++i) {
+      const uint32_t code = i == 0 && rng() % 2 ? uint32_t(COMPOSE_C32) : uint32_t(rng() % 32);
+      const uint32_t family = code >> 3;
+      const int w = int(1 + rng() % 420), h = int(1 + rng() % 80);
+      const int left = start->originX + int(rng() % 300) - 60, top = start->originY + start->firstRow + int(rng() % 60) - 20;
+      const size_t n = size_t(w) * size_t(h);
+      const void* source = family == compose::FAM_A16 || family == compose::FAM_GLASS
+                               ? static_cast<const void*>(src.Random<uint16_t>(n, rng))
+                               : static_cast<const void*>(src.Random<uint32_t>(n, rng));
+      const uint16_t* mask = family == compose::FAM_C32_MASKED ? src.Random<uint16_t>(n, rng) : nullptr;
+      e.push_back(Entry(code, i == 0 ? 128 : rng() % 129, left, top, left + w, top + h, source, uint32_t(w), mask,
+                        uint32_t(rng())));
+    }
+    for (const Path& path : kPaths) {
+      auto whole = std::make_unique<ComposeWork>(*start);
+      path.run(whole.get(), e.data(), int(e.size()));
+      auto rows = std::make_unique<ComposeWork>(*start);
+      for (int r = start->firstRow; r < start->endRow; ++r) {
+        rows->firstRow = r;
+        rows->endRow = r + 1;
+        path.run(rows.get(), e.data(), int(e.size()));
+      }
+      for (int r = start->firstRow; r < start->endRow; ++r)
+        ASSERT_EQ(std::memcmp(whole->acc[r], rows->acc[r], sizeof(whole->acc[r])), 0)
+            << path.name << ", trial " << trial << ", row " << r;
+    }
+  }
+}
+
 }  // namespace
