@@ -1,5 +1,7 @@
 #include "JobRunner.h"
 
+#include "JobEndWatch.h"
+
 namespace {
 int g_nJobWaits = 0;  // the UI thread's only
 }  // namespace
@@ -14,8 +16,9 @@ int32_t CHeadlessJobRunner::Run(OWorker* worker, JobRecord* job, const char16_t*
   JobControl control;
   control.total = total > 0 ? total : 1;
   int32_t result = 0;
-  if (worker->Launch(job, &control)) {
-    worker->Wait(FALSE);
+  CJobEndWatch watch;
+  if (watch.Launch(worker, job, &control)) {
+    watch.Finish();
     result = job->result;
   }
   // A caption the job set is the control's to release.

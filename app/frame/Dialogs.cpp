@@ -30,6 +30,7 @@
 #include <mutex>
 
 #include "core/Application.h"
+#include "core/JobEndWatch.h"
 #include "core/PaintSpace.h"
 #include "frame/Icons.h"
 #include "frame/LastFolder.h"
@@ -251,8 +252,8 @@ namespace {
 // The progress dialog proper: the caption, a bar and the cancel button.
 class ProgressWindow final : public QDialog {
  public:
-  ProgressWindow(QWidget* parent, const QString& caption, JobControl* control, OWorker* worker)
-      : QDialog(parent), m_pControl(control), m_pWorker(worker) {
+  ProgressWindow(QWidget* parent, const QString& caption, JobControl* control, OWorker* worker, CJobEndWatch* watch)
+      : QDialog(parent), m_pControl(control), m_pWorker(worker), m_pWatch(watch) {
     setWindowTitle(QStringLiteral("请稍候..."));
     setWindowModality(Qt::ApplicationModal);
     m_pLabel = new QLabel(caption, this);
@@ -269,9 +270,15 @@ class ProgressWindow final : public QDialog {
     connect(m_pCancel, &QPushButton::clicked, this, [this] { reject(); });
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] { gui::GuardedCall([&] { Poll(); }); });
+    // The bar moves on the timer; the dialog closes as soon as the job returns.
     timer->start(40);
+    watch->OnEnd([this] {
+      QMetaObject::invokeMethod(this, [this] { gui::GuardedCall([&] { Close(); }); }, Qt::QueuedConnection);
+    });
     Poll();
   }
+  // The end call must not reach a dialog that is gone.
+  ~ProgressWindow() override { m_pWatch->OnEnd(nullptr); }
   bool Cancelled() const { return m_bCancelled; }
 
   // Cancelling asks the job to stop; the dialog stays until the worker is free again.
@@ -288,6 +295,11 @@ class ProgressWindow final : public QDialog {
   }
 
  private:
+  // The job has returned: the worker is free a moment later.
+  void Close() {
+    m_pWatch->Finish();
+    Poll();
+  }
   void Poll() {
     if (m_pWorker->IsReady()) {
       done(m_bCancelled ? QDialog::Rejected : QDialog::Accepted);
@@ -303,6 +315,7 @@ class ProgressWindow final : public QDialog {
 
   JobControl* m_pControl;
   OWorker* m_pWorker;
+  CJobEndWatch* m_pWatch;
   QLabel* m_pLabel;
   QProgressBar* m_pBar;
   QPushButton* m_pCancel;
@@ -316,18 +329,16 @@ int32_t CDlgProgress::Run(OWorker* worker, JobRecord* job, const char16_t* capti
   JobControl control;
   control.total = total > 0 ? total : 1;
   int32_t result = 0;
-  if (worker->IsReady() && worker->Launch(job, &control)) {
+  CJobEndWatch watch;
+  if (worker->IsReady() && watch.Launch(worker, job, &control)) {
     // A short job finishes before anyone would see the dialog.
-    QElapsedTimer clock;
-    clock.start();
-    while (!worker->IsReady() && clock.elapsed() < m_nShowDelay) plat::Sleep(2);
-    if (!worker->IsReady()) {
-      ProgressWindow window(m_fnParent ? m_fnParent() : nullptr, Q(caption), &control, worker);
+    if (!watch.WaitFor(m_nShowDelay)) {
+      ProgressWindow window(m_fnParent ? m_fnParent() : nullptr, Q(caption), &control, worker, &watch);
       CJobWait waiting;
       window.exec();
       m_bCancelled = window.Cancelled();
     }
-    worker->Wait(FALSE);
+    watch.Finish();
     result = job->result;
   }
   if (control.pObj) control.pObj->Release();
