@@ -1,12 +1,14 @@
 // Paint transactions: the backup and helper surfaces of an edit, the block marks that
 // record what it touched, and the glass merge that ends a brush stroke.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "BlockRuns.h"
 #include "GlassKernels.h"
 #include "Morvane.h"
+#include "SharedPool.h"
 #include "Surface.h"
 #include "odata/GCompRef.h"
 
@@ -31,6 +33,35 @@ void ForEachMarkedRow(const BYTE* map, int columns, int rows, size_t rowBytes, s
     size_t bytes = size_t(run.count) * LYR_BLOCK * pixelSize;
     for (int line = 0; line < LYR_BLOCK; ++line, offset += rowBytes) f(offset, bytes);
   });
+}
+
+// Copies total bytes from "from" to "to" (or clears them when from is null) in steps on the
+// layer engine's pool: a transaction's surfaces are whole layers, and one core alone takes
+// long over them, fresh pages above all. Each step looks for an abort request first; the
+// progress counts the steps done. False when aborted (the surface is then partly written).
+bool FillInSteps(BYTE* to, const BYTE* from, size_t total, JobControl* control) {
+  struct Steps {
+    BYTE* to;
+    const BYTE* from;
+    size_t total;
+    JobControl* control;
+    std::atomic<size_t> done{0};
+    std::atomic<bool> aborted{false};
+  } steps{to, from, total, control};
+  const int count = int((total + kCopyStep - 1) / kCopyStep);
+  shared_pool::Run(count, [](void* context, int index, int) {
+    auto& s = *static_cast<Steps*>(context);
+    if (s.aborted.load(std::memory_order_relaxed) || (s.control->flags & JOB_ABORT)) {
+      s.aborted = true;
+      return;
+    }
+    const size_t at = size_t(index) * kCopyStep, piece = std::min(kCopyStep, s.total - at);
+    if (s.from) std::memcpy(s.to + at, s.from + at, piece);
+    else std::memset(s.to + at, 0, piece);
+    const size_t done = s.done.fetch_add(piece) + piece;
+    s.control->progress = int32_t(uint64_t(done) * 100 / s.total);
+  }, &steps);
+  return !steps.aborted;
 }
 
 }  // namespace
@@ -76,27 +107,22 @@ int32_t Morvane::PrepareWorker(JobRecord* job, JobControl* control) {
     if (flags & PAT_F_BACKUP) {
       if (aborted()) return 0;
       if (!m_pBackupBuffer) {
-        m_pBackupBuffer = AllocLayerSurface(bytes);
+        // Every byte is copied over at once: no clearing pass first.
+        m_pBackupBuffer = AllocLayerSurface(bytes, false);
         GVERIFY_MEMORY(m_pBackupBuffer, u"!m_pBackupBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
       }
-      const size_t total = bytes + LAYER_SURFACE_SPARE;
-      for (size_t done = 0; done < total;) {
-        if (aborted()) return 0;
-        size_t piece = std::min(kCopyStep, total - done);
-        std::memcpy(m_pBackupBuffer + done, m_apPixels[0] + done, piece);
-        done += piece;
-        control->progress = int32_t(uint64_t(done) * 100 / total);
-      }
+      if (!FillInSteps(m_pBackupBuffer, m_apPixels[0], bytes + LAYER_SURFACE_SPARE, control)) return 0;
     }
     if ((flags & PAT_F_HELPER_C32) && m_nPixelSize == myFORMAT_C32) flags |= PAT_F_HELPER;
     if (flags & PAT_F_HELPER) {
       if (aborted()) return 0;
       if (!m_pHelperBuffer) {
+        // A new surface is zero already, and its pages are only touched where strokes go.
         m_pHelperBuffer = AllocLayerSurface(bytes);
         GVERIFY_MEMORY(m_pHelperBuffer, u"!m_pHelperBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
+      } else if (!FillInSteps(m_pHelperBuffer, nullptr, bytes + LAYER_SURFACE_SPARE, control)) {
+        return 0;
       }
-      if (aborted()) return 0;
-      std::memset(m_pHelperBuffer, 0, bytes + LAYER_SURFACE_SPARE);
     }
     m_dwSession = flags | PAT_F_ACTIVE;
     control->progress = 100;

@@ -4,9 +4,8 @@
 #include "platform/base/Text.h"
 
 namespace {
-constexpr DWORD kPollMs = 50;
-constexpr int kPolls = 101;
-constexpr DWORD kWaitMs = 20;
+// How long a launch waits for a busy worker, and anyone for a thread that does not start.
+constexpr auto kBusyLimit = std::chrono::milliseconds(5050);
 }  // namespace
 
 XWorker::~XWorker() {
@@ -25,10 +24,32 @@ void XWorker::InitInstance() {
   }
   // A new worker answers IsReady at once: a save or a stroke right after a document was made
   // must not find it still starting.
-  for (int i = 0; m_state == myNOTSTARTED; ++i) {
-    GVERIFY(i < kPolls * int(kPollMs), u"THREAD DO NOT WORK!");
-    plat::Sleep(1);
+  WaitStarted();
+}
+
+void XWorker::SetState(State state) {
+  m_state = state;
+  if (state == myIDLE) ++m_nEnded;
+  // Taking the mutex between the change and the wake-up: a waiter checks the state under it,
+  // so it either sees the change or is already asleep when the wake-up comes.
+  { std::lock_guard<std::mutex> lock(m_waitMutex); }
+  m_stateChanged.notify_all();
+}
+
+bool XWorker::WaitForChange(State from, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(m_waitMutex);
+  const uint64_t ended = m_nEnded;
+  const auto changed = [&] { return m_state != from || m_nEnded != ended; };
+  if (deadline == std::chrono::steady_clock::time_point::max()) {
+    m_stateChanged.wait(lock, changed);
+    return true;
   }
+  return m_stateChanged.wait_until(lock, deadline, changed);
+}
+
+void XWorker::WaitStarted() {
+  const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+  while (m_state == myNOTSTARTED) GVERIFY(m_bLive && WaitForChange(myNOTSTARTED, deadline), u"THREAD DO NOT WORK!");
 }
 
 void* XWorker::FindInterface(const char16_t* name) {
@@ -45,7 +66,7 @@ void XWorker::ThreadEntry() {
       m_ownControl.progress = 0;
       m_ownControl.total = 10;
       m_pControl = &m_ownControl;
-      m_state = myIDLE;
+      SetState(myIDLE);
     }
     JobRecord* job = nullptr;
     // A job handed over while the event was set is taken; wake-ups without one wait again.
@@ -83,13 +104,11 @@ void XWorker::RunJob(JobRecord* job, JobControl* control) {
 BOOL XWorker::Launch(JobRecord* job, JobControl* control) {
   try {
     GVERIFY(job && m_bLive, u"!pAgm&&m_bLive");
-    for (int i = 0; m_state == myNOTSTARTED; ++i) {
-      GVERIFY(i < kPolls, u"THREAD DO NOT WORK!");
-      plat::Sleep(kPollMs);
-    }
-    for (int i = 0; !Claim(control); ++i) {
-      if (i >= kPolls) return 0;
-      plat::Sleep(kPollMs);
+    WaitStarted();
+    // A busy worker is waited for, up to a limit: then the launch fails.
+    const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+    while (!Claim(control)) {
+      if (!WaitForChange(myRUNNING, deadline)) return 0;
     }
     m_pJob = job;
     m_event.Set();
@@ -101,13 +120,12 @@ BOOL XWorker::Launch(JobRecord* job, JobControl* control) {
 }
 
 void XWorker::Wait(BOOL abort) {
-  for (int i = 0; m_state == myNOTSTARTED; ++i) {
-    GVERIFY(i < kPolls && m_bLive, u"THREAD DO NOT WORK!");
-    plat::Sleep(kPollMs);
-  }
+  WaitStarted();
+  // Every job that runs until the worker is idle is asked to stop, also one launched after
+  // the call.
   while (m_state != myIDLE) {
     if (abort) RequestAbort();
-    plat::Sleep(kWaitMs);
+    WaitForChange(myRUNNING, std::chrono::steady_clock::time_point::max());
   }
 }
 
@@ -118,7 +136,7 @@ void XWorker::Abort() { RequestAbort(); }
 BOOL XWorker::Claim(JobControl* control) {
   GAutoLock lock(m_lock);
   if (m_state != myIDLE) return FALSE;
-  m_state = myRUNNING;
+  SetState(myRUNNING);
   m_pControl = control ? control : &m_ownControl;
   return TRUE;
 }

@@ -2,6 +2,10 @@
 // filters, rotate and scale, stroke rendering).
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 
 #include "odata/GError.h"
 #include "odata/GLock.h"
@@ -36,6 +40,13 @@ class XWorker final : public GComponent<OWorker> {
   // Sets the abort bit of the running job's control; an idle worker has no job to stop.
   void RequestAbort();
   JobControl* CurrentControl() const { return m_pControl.load(); }
+  // Sets the state and wakes whoever waits for it to change.
+  void SetState(State state);
+  // Sleeps until the state is not `from` any more, or the job that ran at the call has ended
+  // (another may run by then), or the deadline has passed; false for the deadline.
+  bool WaitForChange(State from, std::chrono::steady_clock::time_point deadline);
+  // Until the thread has started: a worker that never starts is a fault.
+  void WaitStarted();
 
   // Busy from Launch until the job has finished: IsReady right after Launch is FALSE,
   // a second Launch cannot overwrite a pending job and Wait cannot return while it runs.
@@ -48,6 +59,11 @@ class XWorker final : public GComponent<OWorker> {
   JobControl m_ownControl;
   std::atomic<JobControl*> m_pControl{&m_ownControl};
   std::atomic<JobRecord*> m_pJob{nullptr};
+  // Counts the jobs ended, so that a waiter woken after one ended and the next began still
+  // learns of the end; changed with the state under m_waitMutex's wake-up protocol.
+  std::atomic<uint64_t> m_nEnded{0};
+  std::mutex m_waitMutex;
+  std::condition_variable m_stateChanged;
   plat::Event m_event;
   plat::Thread m_thread;
 };

@@ -211,7 +211,6 @@ void CSystem::LoadModuleFile(const std::u16string& path) {
     } else {
       delete entry;  // the first class of that name stays
     }
-    plat::Sleep(10);
   }
   // A library none of whose classes was kept goes at once.
   if (kept) m_modules.push_back(module);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 CJobEndWatch::~CJobEndWatch() {
@@ -60,9 +59,7 @@ void CJobEndWatch::Finish() {
     std::unique_lock<std::mutex> lock(m_lock);
     m_ended.wait(lock, [this] { return m_bEnded; });
   }
-  // The worker is free a moment after the job returns; its own wait would sleep a tick first.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (!m_pWorker->IsReady() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  // The worker is free a moment after the job returns: its wait wakes with that.
   m_pWorker->Wait(FALSE);
   if (JobRecord* job = std::exchange(m_pJob, nullptr)) {
     job->result = m_wrapper.result;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "MorvaneFixture.h"
+#include "SharedPool.h"
 #include "XWorker.h"
 
 namespace {
@@ -196,6 +198,33 @@ TEST_F(LayerTest, HelperForColourOnlyFollowsTheFormat) {
     EXPECT_EQ(l->PAT_GetActiveFlags(), c.session) << c.format << " " << c.flags;
     EXPECT_EQ(Peek(l).helper != nullptr, c.helper) << c.format << " " << c.flags;
     EXPECT_EQ(Peek(l).backup, nullptr);
+  }
+}
+
+// A layer of several copy steps, prepared with the engine's pool free and taken (the steps
+// then run on the caller's thread alone): the same copy either way, every step of it, and a
+// helper surface that is zero whether it was just made, kept, or made anew after a release.
+TEST_F(LayerTest, PrepareCopiesEveryStepOnThePoolOrAlone) {
+  for (bool poolTaken : {false, true}) {
+    std::optional<shared_pool::Occupied> taken;
+    if (poolTaken) taken.emplace();
+    GCompRef<OLayer> l = NewLayer(2100, 1000, 4);  // 8 MiB: three copy steps
+    const size_t bytes = SurfaceBytes(l);
+    FillRandom(Peek(l).primary, bytes, 11);
+    const std::vector<BYTE> zero(bytes, 0);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(testing::Message() << "pool taken " << poolTaken << ", round " << round);
+      ASSERT_EQ(l->PAT_PrepareActivate(PAT_F_BACKUP | PAT_F_HELPER_C32, nullptr), 1);
+      Surfaces s = Peek(l);
+      ASSERT_NE(s.backup, nullptr);
+      ASSERT_NE(s.helper, nullptr);
+      EXPECT_EQ(std::memcmp(s.backup, s.primary, bytes), 0);
+      EXPECT_EQ(std::memcmp(s.helper, zero.data(), bytes), 0);
+      // What a stroke leaves for the next prepare: other pixels, a used helper.
+      FillRandom(s.primary, bytes, 12 + round);
+      std::memset(s.helper, 0xAB, bytes);
+      if (round == 1) l->PAT_Deactivate();  // the next prepare makes both surfaces anew
+    }
   }
 }
 

@@ -54,7 +54,7 @@ class WorkerTest : public ::testing::Test {
   void WaitStarted(Jobs& jobs) {
     while (!jobs.started) plat::Sleep(1);
   }
-  // Wait(FALSE) without its 20 ms poll.
+  // Wait(FALSE) by polling: the race below needs the waiter to look without sleeping.
   void SpinUntilIdle() {
     while (!worker->IsReady()) std::this_thread::yield();
   }
@@ -89,7 +89,7 @@ TEST_F(WorkerTest, BusyRightAfterLaunchAndASecondLaunchCannotOverwrite) {
   JobRecord count = MakeJob(&jobs, JobThunk<Jobs, &Jobs::Count>);
   std::thread t([&] { second = worker->Launch(&count, nullptr); });
   plat::Sleep(200);
-  EXPECT_EQ(second, -1);  // still polling while the first job runs
+  EXPECT_EQ(second, -1);  // still waiting while the first job runs
   jobs.release = true;
   t.join();
   EXPECT_EQ(second, 1);  // launched once the worker became idle

@@ -197,6 +197,52 @@ TEST_F(PaintToolTest, AStrokeAfterAnUndoneOneUndoesToTheLayerAsItWas) {
   EXPECT_EQ(Pixels(), second);
 }
 
+// The undo copy a stroke starts from is of the layer it paints, as it is at the press: after
+// a switch to another layer and back, the stroke at once after each switch undoes to exactly
+// that layer's pixels, and the layer not painted keeps its own.
+TEST_F(PaintToolTest, AStrokeRightAfterALayerSwitchUndoesToThatLayer) {
+  GCompRef<OLayer> other = app->GetShowDevice()->CreateLayer(120, 90, OLayer::myFORMAT_C32, 2);
+  {
+    LayerLock lock;
+    ASSERT_TRUE(lock.Lock(other, 0));
+    for (int y = 0; y < lock.nHeight; ++y)
+      for (int x = 0; x < lock.nWidth; ++x) reinterpret_cast<uint32_t*>(lock.Row(y))[x] = 0xFF000000u | uint32_t(x * 2 + y * 512);
+  }
+  List()->AddLayer(-1, other);
+  const auto indexOf = [&](OLayer* l) {
+    for (int i = 0; i < List()->GetCount(); ++i)
+      if (List()->GetLayer(i) == l) return i;
+    return -1;
+  };
+  const auto pixelsOf = [&](OLayer* l) {
+    OLayer* kept = layer;
+    layer = l;
+    std::vector<uint32_t> out = Pixels();
+    layer = kept;
+    return out;
+  };
+  struct Stage {
+    OLayer* painted;
+    float y;
+  };
+  const Stage stages[] = {{layer, 20.0f}, {other.get(), 40.0f}, {layer, 60.0f}, {other.get(), 70.0f}};
+  std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> before;  // (first, other) per stage
+  for (const Stage& stage : stages) {
+    List()->SetCurSelect(indexOf(stage.painted));  // no wait between the switch and the press
+    before.emplace_back(pixelsOf(layer), pixelsOf(other));
+    Stroke(20.0f, stage.y, 100.0f, stage.y);
+    const auto& was = stage.painted == layer ? before.back().first : before.back().second;
+    EXPECT_NE(pixelsOf(stage.painted), was) << "the stroke at " << stage.y << " painted";
+    EXPECT_EQ(pixelsOf(stage.painted == layer ? other.get() : layer), stage.painted == layer ? before.back().second : before.back().first);
+  }
+  ASSERT_EQ(Steps(), 4u);
+  for (size_t i = std::size(stages); i-- > 0;) {
+    Space()->Undo(1);
+    EXPECT_EQ(pixelsOf(layer), before[i].first) << "undo of stroke " << i;
+    EXPECT_EQ(pixelsOf(other), before[i].second) << "undo of stroke " << i;
+  }
+}
+
 TEST_F(PaintToolTest, AStrokePaintsAlongItsPathOnly) {
   Stroke(20.0f, 45.0f, 100.0f, 45.0f);
   EXPECT_EQ(Steps(), 1u);
