@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "XWorker.h"
 #include "common/FakeSystem.h"
@@ -183,6 +184,34 @@ TEST_F(WorkerTest, AnAbortRacingTheEndOfAJobNeverReachesTheNextJob) {
     requester.join();
     EXPECT_EQ(startedAborted, 0) << "of " << c.rounds << " jobs";
   }
+}
+
+// Every thread waiting for the worker wakes when its job ends, and a launch waits for a busy
+// worker only so long: past that it fails and the running job goes on untouched.
+TEST_F(WorkerTest, WaitersAllWakeAtTheEndAndALaunchGivesUpOnAWorkerBusyTooLong) {
+  JobRecord hold = MakeJob(&jobs, JobThunk<Jobs, &Jobs::Hold>);
+  JobControl control;
+  ASSERT_EQ(worker->Launch(&hold, &control), 1);
+  WaitStarted(jobs);
+  JobRecord count = MakeJob(&jobs, JobThunk<Jobs, &Jobs::Count>);
+  EXPECT_EQ(worker->Launch(&count, nullptr), 0);  // about five seconds
+  EXPECT_EQ(jobs.runs, 0);
+  EXPECT_FALSE(worker->IsReady());
+  EXPECT_EQ(control.flags, 0u);
+
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) waiters.emplace_back([&] {
+    worker->Wait(FALSE);
+    ++woken;
+  });
+  plat::Sleep(50);
+  EXPECT_EQ(woken, 0);
+  jobs.release = true;
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(woken, 3);
+  EXPECT_EQ(hold.result, 1);
+  EXPECT_TRUE(worker->IsReady());
 }
 
 TEST_F(WorkerTest, DestroyingABusyWorkerStopsItsJob) {
