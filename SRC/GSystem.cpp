@@ -1,7 +1,6 @@
 #include "GSystem.h"
 
 #include "platform/base/Files.h"
-#include "platform/base/Sync.h"
 #include "platform/base/Text.h"
 
 CSystem* g_pSystem = nullptr;
