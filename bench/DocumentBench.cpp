@@ -16,7 +16,10 @@
 // (a file, no container), against libdeflate level 2 compressing (and decompressing the same
 // streams of) the same surfaces on a pool of as many threads, one surface a task, into buffers
 // reused from run to run. The load is checked bit for bit against the surfaces, the reference
-// decompression likewise, and the reference streams' size against the file's.
+// decompression likewise, and the reference streams' size against the file's. The load's
+// counters: the processor time of the load and of the reference (all threads), and mip_ms, the
+// time the same threads take to make the mip levels again, the share of the load that is not
+// decoding. LOAD_ONLY=1 in the environment runs the load alone, for a profiler.
 //
 // Redraw: the time from a redraw request to the view's present through the worker, with 1, 8
 // and 64 colour layers in a 1920 x 1080 view, against one bare composition of the same layers
