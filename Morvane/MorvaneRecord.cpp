@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Morvane.h"
+#include "Surface.h"
 #include "odata/GCoderRef.h"
 #include "odata/GCompRef.h"
 #include "odata/GSystem.h"
@@ -84,7 +85,9 @@ class StreamSource final : public CountedInput {
 bool ReadStream(OFileIn* file, uint64_t n, RecordStream* stream) {
   stream->Clear();
   if (n == 0) return true;
-  if (!ReadAll(file, stream->Append(size_t(n)), size_t(n))) {
+  BYTE* into = stream->Append(size_t(n));
+  AdviseLargePages(into, size_t(n));
+  if (!ReadAll(file, into, size_t(n))) {
     stream->Clear();
     return false;
   }
@@ -229,6 +232,7 @@ bool Morvane::EncodeSurface(RecordStream* stream, JobControl* job) {
   const uint64_t bound = count == 1 ? block->EncodeBound(bytes, kBlockLevel) : block->PartBound(bytes, kBlockLevel);
   GVERIFY(bound > 0, u"!nBound>0");
   BYTE* out = stream->Append(size_t(bound));
+  AdviseLargePages(out, size_t(bound));
   uint64_t n = 0;
   if (count == 1) {
     n = block->Encode(pixels, bytes, out, bound, kBlockLevel);

@@ -11,3 +11,8 @@
 constexpr size_t LAYER_SURFACE_SPARE = 4;
 
 BYTE* AllocLayerSurface(uint64_t bytes, bool cleared = true);
+
+// Asks for huge pages over the 2 MiB pages that lie wholly inside [p, p + bytes): a large
+// buffer written from start to end then faults once every 2 MiB, not every 4 KiB. The
+// layer records' stream buffers take it before a stream is read or coded into them.
+void AdviseLargePages(void* p, size_t bytes);

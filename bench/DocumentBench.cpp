@@ -16,7 +16,10 @@
 // (a file, no container), against libdeflate level 2 compressing (and decompressing the same
 // streams of) the same surfaces on a pool of as many threads, one surface a task, into buffers
 // reused from run to run. The load is checked bit for bit against the surfaces, the reference
-// decompression likewise, and the reference streams' size against the file's.
+// decompression likewise, and the reference streams' size against the file's. The load's
+// counters: the processor time of the load and of the reference (all threads), and mip_ms, the
+// time the same threads take to make the mip levels again, the share of the load that is not
+// decoding. LOAD_ONLY=1 in the environment runs the load alone, for a profiler.
 //
 // Redraw: the time from a redraw request to the view's present through the worker, with 1, 8
 // and 64 colour layers in a 1920 x 1080 view, against one bare composition of the same layers
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,6 +361,15 @@ struct RecordsFixture {
   }
 };
 
+// The processor time of every thread of the process so far.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+void RefreshMips(void* context, int i, int) { static_cast<OLayer**>(context)[i]->MipRefresh(nullptr); }
+
 std::u16string RecordsPath() { return plat::GetTempFolder() + u"tavrik_records_bench.bin"; }
 
 bool SaveRecords(RecordsFixture& f) {
@@ -425,7 +438,10 @@ void BM_RecordsLoad(benchmark::State& state) {
     ref.streamSizes.push_back(size - LAYER_RECORD_PIXELS);
     at += size;
   }
+  // LOAD_ONLY=1 runs the load alone, for a profiler to see nothing else.
+  const bool loadOnly = std::getenv("LOAD_ONLY") != nullptr;
   RatioTimes times;
+  std::vector<double> loadCpu, refCpu, mipSec;
   for (auto _ : state) {
     std::vector<GCompRef<OLayer>> made;
     std::vector<OLayer*> into;
@@ -434,12 +450,22 @@ void BM_RecordsLoad(benchmark::State& state) {
       into.push_back(made.back());
     }
     GCompRef<CFileIn> in(new CFileIn);
+    const double c0 = ProcessCpuSeconds();
     const auto t0 = Clock::now();
     const bool ok = in->Open(RecordsPath().c_str()) &&
                     layer_records::Load(into.data(), recordAt.data(), UINT(into.size()), in, nullptr, Device()) == -1;
     const auto t1 = Clock::now();
+    const double c1 = ProcessCpuSeconds();
+    if (loadOnly) {
+      state.SetIterationTime(Seconds(t1 - t0));
+      continue;
+    }
     pool.Run(int(f.surfaces.size()), DeflateReference::Decompress, &ref);
     const auto t2 = Clock::now();
+    const double c2 = ProcessCpuSeconds();
+    // The mip levels the load made, made again on the same threads: their share of the load.
+    pool.Run(int(into.size()), RefreshMips, into.data());
+    const auto t3 = Clock::now();
     bool same = ok && ref.ok && recordAt.size() == f.surfaces.size();
     for (size_t i = 0; same && i < f.surfaces.size(); ++i)
       same = Surface(into[i]) == f.surfaces[i] && ref.plain[i] == f.surfaces[i];
@@ -449,7 +475,14 @@ void BM_RecordsLoad(benchmark::State& state) {
     }
     state.SetIterationTime(Seconds(t1 - t0));
     times.Add(Seconds(t1 - t0), Seconds(t2 - t1));
+    loadCpu.push_back(1e3 * (c1 - c0));
+    refCpu.push_back(1e3 * (c2 - c1));
+    mipSec.push_back(1e3 * Seconds(t3 - t2));
   }
+  if (loadOnly) return;
+  state.counters["load_cpu_ms"] = MedianOf(loadCpu);
+  state.counters["ref_cpu_ms"] = MedianOf(refCpu);
+  state.counters["mip_ms"] = MedianOf(mipSec);
   times.Print("document", "records load 8 layers 4096x4096 on " + std::to_string(pool.Workers()) + " threads",
               "libdeflate decompress same threads", "");
   plat::DeleteFile(RecordsPath());

@@ -43,19 +43,24 @@ struct Outcome {
   std::exception_ptr error;
 };
 
-// The save's coded streams, kept from save to save: their memory is mapped in already, and
-// fresh memory costs a page fault every 4 KiB. At most as many as a save has in flight, and
+// The coded streams of saves and loads, kept from one to the next: their memory is mapped in
+// already, and fresh memory costs a page fault every 4 KiB (a load reading into fresh streams
+// spent more on those faults than on reading). At most as many as a save has in flight, and
 // no more storage than kShelfBytes: what a document's save needs beyond it is allocated
 // anew, so that an idle program does not hold a second document's worth of buffers.
 constexpr size_t kShelfBytes = size_t(256) << 20;
 
 class StreamShelf {
  public:
+  // The one with the most storage: a record smaller than it is read or coded without a
+  // fresh allocation.
   std::unique_ptr<RecordStream> Take() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_streams.empty()) return std::make_unique<RecordStream>();
-    std::unique_ptr<RecordStream> stream = std::move(m_streams.back());
-    m_streams.pop_back();
+    auto most = std::max_element(m_streams.begin(), m_streams.end(),
+                                 [](const auto& a, const auto& b) { return a->KeptBytes() < b->KeptBytes(); });
+    std::unique_ptr<RecordStream> stream = std::move(*most);
+    m_streams.erase(most);
     m_bytes -= stream->KeptBytes();
     return stream;
   }
@@ -133,8 +138,9 @@ struct Run {
   std::vector<std::unique_ptr<RecordStream>> streams;
   // The stream a record of several parts is joined into for writing.
   RecordStream joined;
-  // The load's streams, one for each worker, each read into record after record.
-  std::vector<RecordStream> reading;
+  // The load's streams, one for each worker, each read into record after record: taken
+  // from the shelf and given back, so a load reads into memory mapped in already.
+  std::vector<std::unique_ptr<RecordStream>> reading;
   int next = 0;
   int inFlight = 0;
   int limit = 1;
@@ -261,7 +267,7 @@ void LoadOne(void* context, int index, int worker) {
   Run& run = *static_cast<Run*>(context);
   Outcome& outcome = run.outcomes[size_t(index)];
   OLayer* layer = run.layers[index];
-  RecordStream& stream = run.reading[size_t(worker)];
+  RecordStream& stream = *run.reading[size_t(worker)];
   bool read = false;
   run.turns.Wait(index);
   if (!run.stop) {
@@ -317,8 +323,9 @@ int Load(OLayer* const* layers, const int64_t* recordAt, UINT count, OFileIn* fi
   run.recordAt = recordAt;
   run.device = device;
   TilePool pool(Workers(count));
-  run.reading.resize(size_t(pool.Workers()));
+  for (int i = 0; i < pool.Workers(); ++i) run.reading.push_back(Shelf().Take());
   pool.Run(int(count), LoadOne, &run);
+  for (std::unique_ptr<RecordStream>& stream : run.reading) Shelf().Give(std::move(stream));
   return FirstFailure(run.outcomes);
 }
 

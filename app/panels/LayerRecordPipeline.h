@@ -4,6 +4,8 @@
 // record before it are coded, while the workers go on coding; when there are fewer records
 // than workers, a large surface is coded in parts of its one stream on several workers. At
 // most twice the workers' parts + one record's are in memory, in buffers kept from save to save.
+// A load reads each record's stream into one buffer per worker, kept likewise, and the worker
+// decodes it straight into the layer's surface.
 #pragma once
 #include <cstdint>
 

@@ -623,6 +623,7 @@ TEST_F(RecordTest, ShortStreamsAndSpareBytesInsideTheRecordLoad) {
 // the surface, through Load and through ReadRecord / DecodeRecord alike; what the whole-buffer
 // decoder refuses goes to zlib's piecewise decoder, which refuses it as before.
 TEST_F(RecordTest, ZlibStreamsLoadWholeAndRefusedOnesGoToZlib) {
+  constexpr BYTE kDirt = 0xA5;
   FakeSystem watched;
   Register(watched, GCreateComponent<WatchedDecoder>);
   GCompRef<OLayer> l = RandomLayer(150, 90, OLayer::myFORMAT_C32);
@@ -687,7 +688,18 @@ TEST_F(RecordTest, ZlibStreamsLoadWholeAndRefusedOnesGoToZlib) {
       if (inTwoSteps) {
         RecordStream stream;
         ASSERT_EQ(back->ReadRecord(&in, nullptr, &stream), int64_t(size));
+        // The surface is made uncleared: recycled memory may hold anything. What the
+        // stream does not write must be cleared all the same, also when it is refused.
+        {
+          LayerLock lock;
+          lock.Lock(back, 0);
+          std::memset(lock.pPixels, kDirt, SurfaceBytes(back));
+        }
         loaded = back->DecodeRecord(&stream, nullptr) != FALSE;
+        const Bytes after = Surface(back);
+        size_t left = 0;
+        for (size_t i = 0; i < after.size(); ++i) left += after[i] == kDirt && surface[i] != kDirt;
+        EXPECT_EQ(left, 0u) << "bytes of the old memory left in the surface";
       } else {
         loaded = back->Load(&in, nullptr, nullptr) == int64_t(size);
       }

@@ -948,6 +948,33 @@ TEST_F(RecordPipelineTest, SurfacesCodedInPartsAreOrdinaryZlibStreamsAndLoadBack
   for (UINT i = 0; i < count; ++i) EXPECT_TRUE(Pixels(into[i]) == Pixels(layers[i])) << "layer " << i;
 }
 
+// A damaged record in a pipelined load: the load names it and the records before it are
+// loaded whole. The load's streams are kept for the next (they hold the damaged bytes then):
+// the file read again through them loads bit-exact. A cancelled load loads nothing.
+TEST_F(RecordPipelineTest, ADamagedRecordStopsAPipelinedLoadAndTheNextLoadIsWhole) {
+  Bytes damaged = serial;
+  const ptrdiff_t stream = ptrdiff_t(recordAt[3]) + ptrdiff_t(LAYER_RECORD_PIXELS);
+  std::fill(damaged.begin() + stream + 100, damaged.begin() + stream + 400, 0x55);
+  const struct {
+    const char* what;
+    const Bytes* file;
+    bool cancel;
+    int fails;  // the record Load names, -1 for none
+  } cases[] = {{"damaged", &damaged, false, 3}, {"whole", &serial, false, -1}, {"cancelled", &serial, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GCompRef<OLayer>> back = EmptyLayers();
+    OLayer* into[LYR_MAX_SUM];
+    for (UINT i = 0; i < count; ++i) into[i] = back[i];
+    MemIn in(*c.file);
+    JobControl job;
+    if (c.cancel) job.flags |= JOB_ABORT;
+    EXPECT_EQ(layer_records::Load(into, recordAt.data(), count, &in, &job, device), c.fails);
+    const UINT whole = c.fails < 0 ? count : UINT(c.fails);
+    for (UINT i = 0; i < whole; ++i) EXPECT_TRUE(Pixels(into[i]) == Pixels(layers[i])) << "layer " << i;
+  }
+}
+
 // A save whose surfaces are coded in parts, stopped inside the second record: whole records
 // before it, no header over the cut stream, as a save on one thread leaves.
 TEST_F(RecordPipelineTest, AnAbortMidwayThroughPartsLeavesNoHeaderOverACutStream) {
