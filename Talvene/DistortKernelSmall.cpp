@@ -13,12 +13,13 @@
 #include <utility>
 
 #include "DistortKernels.h"
+#include "SmallStrip.h"
 #include "SplatMix.h"
 
 namespace distort {
 namespace {
 
-constexpr int kSide = 4;           // pixels per axis of the box
+constexpr int kSide = kSmallSide;
 constexpr int64_t kMaxSteps = 4096;  // keeps the numerators and the counts below 2^22
 
 // floor(a / b) of non-negative integer lanes (a + b below 2^24): the rounded quotient never
@@ -99,16 +100,37 @@ void CountBox(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, in
     }
 }
 
-using CountBoxFn = void (*)(const Strip&, int64_t, int64_t, int, int, int, int, uint32_t*, uint32_t*);
 template <int... K>
-constexpr std::array<CountBoxFn, sizeof...(K)> BoxTable(std::integer_sequence<int, K...>) {
+constexpr CountBoxTable BoxTable(std::integer_sequence<int, K...>) {
   return {&CountBox<K % kSide + 1, K / kSide + 1>...};
 }
-constexpr auto kCountBox = BoxTable(std::make_integer_sequence<int, kSide * kSide>());
+constexpr CountBoxTable kCountBoxSse2 = BoxTable(std::make_integer_sequence<int, kSide * kSide>());
+
+const CountBoxTable& CountsFor(SimdSet set) {
+  return set == SimdSet::kAvx512 ? kCountBoxAvx512 : set == SimdSet::kAvx2 ? kCountBoxAvx2 : kCountBoxSse2;
+}
+
+SimdSet WidestSet() {
+  return CpuRuns(SimdSet::kAvx512) ? SimdSet::kAvx512 : CpuRuns(SimdSet::kAvx2) ? SimdSet::kAvx2 : SimdSet::kSse2;
+}
 
 }  // namespace
 
+bool CpuRuns(SimdSet set) {
+  __builtin_cpu_init();  // may run from a static initialiser, before libgcc's own
+  switch (set) {
+    case SimdSet::kAvx512: return __builtin_cpu_supports("avx512f") != 0;
+    case SimdSet::kAvx2: return __builtin_cpu_supports("avx2") != 0;
+    default: return true;
+  }
+}
+
 bool SplatStripSmall(const Strip& s, AccEntry* tile) {
+  static const SimdSet widest = WidestSet();
+  return SplatStripSmall(s, tile, widest);
+}
+
+bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
   const int64_t half = s.vPer / 2;
   if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return false;
   const int64_t minX = std::min({s.ux0, s.ux1, s.lx0, s.lx1}), maxX = std::max({s.ux0, s.ux1, s.lx0, s.lx1});
@@ -122,7 +144,7 @@ bool SplatStripSmall(const Strip& s, AccEntry* tile) {
   if (xa >= xb || ya >= yb) return true;
   // Positions relative to the box: below 128 kSide.
   uint32_t even[kSide * kSide], odd[kSide * kSide];
-  kCountBox[size_t((h - 1) * kSide + w - 1)](s, 128 * x0, 128 * y0, xa, xb, ya, yb, even, odd);
+  CountsFor(set)[size_t((h - 1) * kSide + w - 1)](s, 128 * x0, 128 * y0, xa, xb, ya, yb, even, odd);
   SplatValue v[2];
   OneGroupWeights::Values(s, v);
   for (int y = ya; y < yb; ++y)

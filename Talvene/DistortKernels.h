@@ -51,6 +51,11 @@ void SplatStripSse2(const Strip& s, AccEntry* tile);
 // A strip of one side group and one step group (count <= hPer, end <= 2 (vPer / 2)) whose
 // corners' box spans at most 4 x 4 pixels: its splats of each parity counted per pixel, four
 // lines at a time, and added at once. False, having added nothing, for any other strip.
+// The counts take four lines at a time in SSE2, or sixteen in AVX2 or AVX-512 (all give the
+// same bits); without a set named, the widest this processor runs.
+enum class SimdSet { kSse2, kAvx2, kAvx512 };
+bool CpuRuns(SimdSet set);
+bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set);
 bool SplatStripSmall(const Strip& s, AccEntry* tile);
 // Counts the splats per colour group and entry instead of adding them one by one: at once
 // where a strip's splat columns and rows are independent or it lands on one entry, line by

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "DistortKernels.h"
@@ -98,7 +99,17 @@ TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
   }
 }
 
-TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
+std::string SimdSetName(const testing::TestParamInfo<distort::SimdSet>& info) {
+  static const char* const kNames[] = {"Sse2", "Avx2", "Avx512"};
+  return kNames[int(info.param)];
+}
+
+// The small strip's counts in each instruction set this processor runs.
+class SmallSplat : public testing::TestWithParam<distort::SimdSet> {};
+
+TEST_P(SmallSplat, OneGroupStripsMatchScalar) {
+  const distort::SimdSet set = GetParam();
+  if (!distort::CpuRuns(set)) GTEST_SKIP() << "this processor lacks the instruction set";
   // Strips of one side and one step group a few pixels across, of any shape: turned, still
   // along an axis, falling, on pixel edges, across the tile's edges and the band's last row.
   std::vector<AccEntry> ref(size_t(kTile) * kTile), small(size_t(kTile) * kTile);
@@ -120,7 +131,7 @@ TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
     if (k % 9 == 0) s.count = 4096, s.hPer = 4096, s.end = 1 + int64_t(rng() % (k % 1800 ? 64 : 4096)), s.vPer = 8200;
     if (k % 3 == 0) s.rowsFix = 128 * int64_t(1 + rng() % kTile);
     distort::SplatStripScalar(s, ref.data());
-    if (distort::SplatStripSmall(s, small.data())) {
+    if (distort::SplatStripSmall(s, small.data(), set)) {
       ++taken;
     } else {
       ++refused;
@@ -134,10 +145,14 @@ TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
   distort::Strip s = RandomStrip(rng, 2000, 8);
   s.ux1 = s.lx0 = s.lx1 = s.ux0 + 100, s.uy1 = s.ly0 = s.ly1 = s.uy0 + 100;
   s.count = 13, s.hPer = 12, s.end = 12, s.vPer = 12;
-  EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+  EXPECT_FALSE(distort::SplatStripSmall(s, small.data(), set));
   s.count = 12, s.end = 13;
-  EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+  EXPECT_FALSE(distort::SplatStripSmall(s, small.data(), set));
 }
+
+INSTANTIATE_TEST_SUITE_P(DistortKernel, SmallSplat,
+                         testing::Values(distort::SimdSet::kSse2, distort::SimdSet::kAvx2, distort::SimdSet::kAvx512),
+                         SimdSetName);
 
 TEST(DistortKernel, OnePixelSumsMatchScalar) {
   // Strips of one colour group within one pixel, runs of them on one entry and single ones,

@@ -1,0 +1,26 @@
+// What the small strip's splat shares with its wider builds: the counts of a box of pixels,
+// one function per box size, in a table the strip picks from by the instruction set.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "DistortKernels.h"
+
+namespace distort {
+
+constexpr int kSmallSide = 4;  // pixels per axis of the largest box
+
+// The even and odd splat counts of a W x H box (row by row, W a row) whose top-left pixel
+// lies at (ox, oy) (1/128 pixel); only [xa, xb) x [ya, yb), the box's pixels inside the tile,
+// are written.
+using CountBoxFn = void (*)(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
+                            uint32_t* odd);
+// Entry (h - 1) kSmallSide + w - 1 counts a w x h box.
+using CountBoxTable = std::array<CountBoxFn, kSmallSide * kSmallSide>;
+
+// Sixteen lines at a time, built for AVX2 and for AVX-512: run only where the processor
+// has them.
+extern const CountBoxTable kCountBoxAvx2;
+extern const CountBoxTable kCountBoxAvx512;
+
+}  // namespace distort
