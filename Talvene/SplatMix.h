@@ -209,17 +209,48 @@ class OnePixelSums {
     b_ += c[0], g_ += c[1], r_ += c[2], t_ += t_sum_, w_ += w_sum_, n_ += n_sum_;
   }
   // The same for an unturned strip whose splats' columns run from x0 to x1 and rows from y0
-  // to y1 (x0 <= x1, y0 <= y1, at most one pixel edge between each pair, all in the tile):
-  // i's column and j's row part where the position reaches the next pixel's edge e, at the
-  // first k with trunc(d k / steps) >= e - start.
+  // to y1 (x0 <= x1, y0 <= y1, at most one pixel edge between each pair, all in the tile).
   void AddUnturned(int64_t x0, int64_t x1, int64_t y0, int64_t y1, const Texel& P, const Texel& P2, int64_t count,
                    int64_t end) {
-    auto split = [](int64_t from, int64_t to, int64_t steps) {
-      const int64_t need = ((from >> 7) + 1) * 128 - from, d = to - from;
-      return (to >> 7) == (from >> 7) ? steps : std::min(steps, Quot(need * steps + d - 1, d));
-    };
-    const int64_t splitI = split(x0, x1, count), splitJ = split(y0, y1, end);
-    AccEntry* at = tile_ + (y0 >> 7) * kTile + (x0 >> 7);
+    AddParts(tile_ + (y0 >> 7) * kTile + (x0 >> 7), SplitAt(x0, x1, count), SplitAt(y0, y1, end), P, P2, count, end);
+  }
+  // A row of such strips, k from `from` to `to`: strip k's columns run from x[k][0] to
+  // x[k + 1][0] (non-decreasing), its rows from y0 to y1, its samples are top[k] and
+  // bottom[k], its steps count and ends[k]. Neighbours share their rows' split.
+  void AddUnturnedRow(const int64_t (*x)[2], int64_t y0, int64_t y1, const Texel* top, const Texel* bottom,
+                      int64_t count, const int64_t* ends, int from, int to) {
+    const int64_t row = y0 >> 7;
+    const bool oneRow = (y1 >> 7) == row;
+    int64_t lastEnd = -1, splitJ = 0;
+    for (int k = from; k < to; ++k) {
+      const int64_t end = ends[k], x0 = x[k][0], x1 = x[k + 1][0];
+      if (oneRow && (x1 >> 7) == (x0 >> 7)) {
+        Add(row * kTile + (x0 >> 7), top[k], bottom[k], count, end);
+        continue;
+      }
+      if (end != lastEnd) lastEnd = end, splitJ = oneRow ? end : SplitAt(y0, y1, end);
+      AddParts(tile_ + row * kTile + (x0 >> 7), SplitAt(x0, x1, count), splitJ, top[k], bottom[k], count, end);
+    }
+  }
+  void Flush() {
+    if (index_ < 0) return;
+    AccEntry& e = tile_[index_];
+    e.b += b_, e.g += g_, e.r += r_, e.t += t_, e.w += w_, e.n += n_;
+    b_ = g_ = r_ = t_ = w_ = n_ = 0;
+    index_ = -1;
+  }
+
+ private:
+  // The first step k whose position from + trunc((to - from) k / steps) reaches the pixel
+  // after from's, or steps when to lies in from's pixel.
+  static int64_t SplitAt(int64_t from, int64_t to, int64_t steps) {
+    const int64_t need = ((from >> 7) + 1) * 128 - from, d = to - from;
+    return (to >> 7) == (from >> 7) ? steps : std::min(steps, Quot(need * steps + d - 1, d));
+  }
+  // The splats of an unturned strip into the two columns and rows from at: i's column and j's
+  // row part at splitI and splitJ.
+  void AddParts(AccEntry* at, int64_t splitI, int64_t splitJ, const Texel& P, const Texel& P2, int64_t count,
+                int64_t end) {
     uint64_t c0[3], c1[3];
     Colours(P, P2, count, end, c0, c1);
     for (int y = 0; y < 2; ++y)
@@ -234,15 +265,6 @@ class OnePixelSums {
         e.t += n0 * uint64_t(k_.t0) + n1 * uint64_t(k_.t1), e.w += w0 + w1, e.n += n0 + n1;
       }
   }
-  void Flush() {
-    if (index_ < 0) return;
-    AccEntry& e = tile_[index_];
-    e.b += b_, e.g += g_, e.r += r_, e.t += t_, e.w += w_, e.n += n_;
-    b_ = g_ = r_ = t_ = w_ = n_ = 0;
-    index_ = -1;
-  }
-
- private:
   // The colours of the even splats (P's) and of the odd ones (the mix at j = 1).
   void Colours(const Texel& P, const Texel& P2, int64_t count, int64_t end, uint64_t c0[3], uint64_t c1[3]) {
     if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);

@@ -188,6 +188,42 @@ TEST(DistortKernel, OnePixelSumsMatchScalar) {
   EXPECT_TRUE(SameTiles(ref, sums));
 }
 
+TEST(DistortKernel, OnePixelSumsUnturnedRowMatchesScalar) {
+  // Rows of unturned strips of one colour group, up to a pixel across and down: narrow ones
+  // many to a pixel, ones on pixel edges, still ones, steps down changing along the row now
+  // and then, against their splats one by one.
+  std::vector<AccEntry> ref(size_t(kTile) * kTile), sums(size_t(kTile) * kTile);
+  std::mt19937 rng(29);
+  {
+    distort::OnePixelSums pixels(sums.data());
+    for (int row = 0; row < 3000; ++row) {
+      const int n = 1 + int(rng() % 40);
+      const int64_t widest = row % 4 == 0 ? 129 : row % 4 == 1 ? 40 : 8;
+      int64_t x[41][2];
+      x[0][0] = int64_t(rng() % 20000) & ~int64_t(row % 5 ? 0 : 127);
+      for (int k = 1; k <= n; ++k) x[k][0] = x[k - 1][0] + int64_t(rng() % uint32_t(widest));
+      const int64_t y0 = int64_t(rng() % 60000) & ~int64_t(row % 3 ? 0 : 127), y1 = y0 + int64_t(rng() % 129);
+      const int64_t count = 1 + int64_t(rng() % 16);
+      distort::Texel top[41], bottom[41];
+      int64_t ends[41];
+      for (int k = 0; k <= n; ++k) {
+        top[k] = RandomTexel(rng), bottom[k] = RandomTexel(rng);
+        if (row % 2) top[k].a = bottom[k].a = 255;
+        ends[k] = k > 0 && rng() % 8 ? ends[k - 1] : 1 + int64_t(rng() % 16);
+      }
+      for (int k = 0; k < n; ++k) {
+        distort::Strip s;
+        s.ux0 = s.lx0 = x[k][0], s.ux1 = s.lx1 = x[k + 1][0], s.uy0 = s.uy1 = y0, s.ly0 = s.ly1 = y1;
+        s.P = top[k], s.Q = top[k + 1], s.P2 = bottom[k], s.Q2 = bottom[k + 1];
+        s.count = count, s.hPer = count + int64_t(rng() % 3), s.end = ends[k], s.vPer = ends[k] + 1 + int64_t(rng() % 3);
+        distort::SplatStripScalar(s, ref.data());
+      }
+      pixels.AddUnturnedRow(x, y0, y1, top, bottom, count, ends, 0, n);
+    }
+  }
+  EXPECT_TRUE(SameTiles(ref, sums));
+}
+
 TEST(DistortKernel, SplatOfUniformColourKeepsTheColour) {
   // Equal samples mix to themselves at every step, so every entry's mean is the colour.
   std::vector<AccEntry> tile(size_t(kTile) * kTile);
