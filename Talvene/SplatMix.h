@@ -2,6 +2,8 @@
 // division per step, and the colour mixes of a strip's splats, exact in double precision
 // (the side mix of an i group and the splat value of a j group).
 #pragma once
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -268,16 +270,26 @@ class OnePixelSums {
   // The colours of the even splats (P's) and of the odd ones (the mix at j = 1).
   void Colours(const Texel& P, const Texel& P2, int64_t count, int64_t end, uint64_t c0[3], uint64_t c1[3]) {
     if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);
-    const int64_t up[3] = {P.b, P.g, P.r}, lo[3] = {P2.b, P2.g, P2.r};
-    for (int k = 0; k < 3; ++k) {
-      c0[k] = uint64_t(up[k]);
-      c1[k] = uint64_t(k_.mix1 ? QuotBy(up[k] * k_.gu1 + lo[k] * k_.gl1, k_.t1, k_.invT1) : up[k]);
+    c0[0] = uint64_t(P.b), c0[1] = uint64_t(P.g), c0[2] = uint64_t(P.r);
+    if (!k_.mix1) {
+      c1[0] = c0[0], c1[1] = c0[1], c1[2] = c0[2];
+      return;
     }
+    // The channels at once in single precision: the weights stay below 2^10 and the
+    // channels below 2^8, so the sums are exact integers below 2^19, and the truncated
+    // quotient of such integers is the exact one (see Quot).
+    const __m128 up = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P)));
+    const __m128 lo = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P2)));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(up, gu1_), _mm_mul_ps(lo, gl1_));
+    alignas(16) int32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(_mm_div_ps(sum, t1_)));
+    c1[0] = uint64_t(c[0]), c1[1] = uint64_t(c[1]), c1[2] = uint64_t(c[2]);
   }
   void Make(const Texel& P, const Texel& P2, int64_t count, int64_t end) {
     key_ = Strip{};
     key_.P = P, key_.P2 = P2, key_.Q = P, key_.Q2 = P2, key_.count = count, key_.end = end;
     k_.Make(key_, 1.0 / double(count), 1.0 / double(end));
+    gu1_ = _mm_set1_ps(float(k_.gu1)), gl1_ = _mm_set1_ps(float(k_.gl1)), t1_ = _mm_set1_ps(float(k_.t1));
     const uint64_t n0 = OneGroupWeights::Splats(count, end, 0), n1 = OneGroupWeights::Splats(count, end, 1);
     nw0_ = n0 * uint64_t(k_.w0), nw1_ = n1 * uint64_t(k_.w1);
     t_sum_ = n0 * uint64_t(k_.t0) + n1 * uint64_t(k_.t1);
@@ -288,6 +300,7 @@ class OnePixelSums {
   AccEntry* tile_;
   Strip key_{};  // the alphas and steps the weights are for (none yet: count 0)
   OneGroupWeights k_;
+  __m128 gu1_ = _mm_setzero_ps(), gl1_ = _mm_setzero_ps(), t1_ = _mm_set1_ps(1);  // k_'s, for the channels at once
   uint64_t nw0_ = 0, nw1_ = 0, t_sum_ = 0, w_sum_ = 0, n_sum_ = 0;
   int64_t index_ = -1;
   uint64_t b_ = 0, g_ = 0, r_ = 0, t_ = 0, w_ = 0, n_ = 0;
