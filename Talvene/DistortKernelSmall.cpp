@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "DistortKernels.h"
@@ -114,7 +115,29 @@ SimdSet WidestSet() {
   return CpuRuns(SimdSet::kAvx512) ? SimdSet::kAvx512 : CpuRuns(SimdSet::kAvx2) ? SimdSet::kAvx2 : SimdSet::kSse2;
 }
 
+// The along tables of the last counts asked for, one slot replaced at a time.
+struct AlongTables {
+  static constexpr int kSlots = 4;
+  int64_t count[kSlots] = {0, 0, 0, 0};
+  int next = 0;
+  int16_t rows[kSlots][2 * kAlongReach + 1][kAlongLines];
+};
+
 }  // namespace
+
+const int16_t* AlongTable(int64_t count) {
+  thread_local std::unique_ptr<AlongTables> tables;
+  if (!tables) tables = std::make_unique<AlongTables>();
+  AlongTables& t = *tables;
+  for (int k = 0; k < AlongTables::kSlots; ++k)
+    if (t.count[k] == count) return &t.rows[k][0][0];
+  const int slot = t.next;
+  t.next = (t.next + 1) % AlongTables::kSlots;
+  t.count[slot] = count;
+  for (int d = -kAlongReach; d <= kAlongReach; ++d)
+    for (int i = 0; i < kAlongLines; ++i) t.rows[slot][d + kAlongReach][i] = int16_t(int64_t(d) * i / count);
+  return &t.rows[slot][0][0];
+}
 
 bool CpuRuns(SimdSet set) {
   __builtin_cpu_init();  // may run from a static initialiser, before libgcc's own

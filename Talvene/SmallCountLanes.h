@@ -12,6 +12,8 @@ typedef int32_t VI __attribute__((vector_size(4 * kLanes)));
 typedef float VF8 __attribute__((vector_size(32)));
 typedef float VF4 __attribute__((vector_size(16)));
 typedef float VF2 __attribute__((vector_size(8)));
+typedef int16_t VS __attribute__((vector_size(2 * kLanes)));
+static_assert(kLanes == kAlongLines);
 
 inline VF Broadcast(float v) { return VF{} + v; }
 inline VF Select(VI mask, VF a, VF b) { return (VF)((mask & (VI)a) | (~mask & (VI)b)); }
@@ -26,6 +28,13 @@ inline VF Abs(VF v) { return (VF)((VI)v & 0x7FFFFFFF); }
 inline VF Along(float base, float d, VF i, VF n) {
   const VF q = FloorDiv(Broadcast(d < 0 ? -d : d) * i, n);
   return Broadcast(base) + (d < 0 ? -q : q);
+}
+
+// base + trunc(d i / count) for the lanes' i from the count's along table (|d| <= kAlongReach).
+inline VF AlongFrom(const int16_t* table, int64_t base, int64_t d) {
+  VS row;
+  __builtin_memcpy(&row, table + (d + kAlongReach) * kAlongLines, sizeof row);
+  return Broadcast(float(base)) + __builtin_convertvector(row, VF);
 }
 
 // The steps at which each line passes the box's edges on one axis, as Edges in
@@ -57,6 +66,22 @@ inline VF2 ParitySums(VF c) {
   return __builtin_shufflevector(h4, h4, 0, 1) + __builtin_shufflevector(h4, h4, 2, 3);
 }
 
+// Each line's splats per pixel of the box, added to cells.
+template <int W, int H>
+inline void AddLines(VF ux, VF uy, VF lx, VF ly, VF par, VF steps, VF endV, VF cells[W * H]) {
+  VF ex[W + 1], ey[H + 1];
+  Edges<W>(ux, lx - ux, par, steps, endV, ex);
+  Edges<H>(uy, ly - uy, par, steps, endV, ey);
+  for (int y = 0; y < H; ++y) {
+    const VF loY = Min(ey[y], ey[y + 1]), hiY = Max(ey[y], ey[y + 1]);
+    for (int x = 0; x < W; ++x) {
+      const VF lo = Max(loY, Min(ex[x], ex[x + 1]));
+      const VF hi = Min(hiY, Max(ex[x], ex[x + 1]));
+      cells[y * W + x] += Max(hi - lo, VF{});
+    }
+  }
+}
+
 template <int W, int H>
 void CountBoxLanes(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
                    uint32_t* odd) {
@@ -66,7 +91,16 @@ void CountBoxLanes(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int y
   const float evenSteps = float((s.end + 1) >> 1), oddSteps = float(s.end >> 1);
   const VF stepsV = Broadcast(evenSteps) + par * (oddSteps - evenSteps);
   VF cells[W * H] = {};
-  for (int64_t i0 = 0; i0 < s.count; i0 += kLanes) {
+  if (s.count <= kLanes) {
+    // One pass, the sides' points from the table: the box holds the corners, so the sides'
+    // steps lie within kAlongReach.
+    const int16_t* table = AlongTable(s.count);
+    const VF steps = Select(lane < countV, stepsV, VF{});
+    const VF ux = AlongFrom(table, s.ux0 - ox, s.ux1 - s.ux0), uy = AlongFrom(table, s.uy0 - oy, s.uy1 - s.uy0);
+    const VF lx = AlongFrom(table, s.lx0 - ox, s.lx1 - s.lx0), ly = AlongFrom(table, s.ly0 - oy, s.ly1 - s.ly0);
+    AddLines<W, H>(ux, uy, lx, ly, par, steps, endV, cells);
+  }
+  for (int64_t i0 = s.count <= kLanes ? s.count : 0; i0 < s.count; i0 += kLanes) {
     const VF i = Broadcast(float(i0)) + lane;
     // Lines past the last have no splats.
     const VF steps = Select(i < countV, stepsV, VF{});
@@ -74,17 +108,7 @@ void CountBoxLanes(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int y
     const VF uy = Along(float(s.uy0 - oy), float(s.uy1 - s.uy0), i, countV);
     const VF lx = Along(float(s.lx0 - ox), float(s.lx1 - s.lx0), i, countV);
     const VF ly = Along(float(s.ly0 - oy), float(s.ly1 - s.ly0), i, countV);
-    VF ex[W + 1], ey[H + 1];
-    Edges<W>(ux, lx - ux, par, steps, endV, ex);
-    Edges<H>(uy, ly - uy, par, steps, endV, ey);
-    for (int y = 0; y < H; ++y) {
-      const VF loY = Min(ey[y], ey[y + 1]), hiY = Max(ey[y], ey[y + 1]);
-      for (int x = 0; x < W; ++x) {
-        const VF lo = Max(loY, Min(ex[x], ex[x + 1]));
-        const VF hi = Min(hiY, Max(ex[x], ex[x + 1]));
-        cells[y * W + x] += Max(hi - lo, VF{});
-      }
-    }
+    AddLines<W, H>(ux, uy, lx, ly, par, steps, endV, cells);
   }
   for (int y = ya; y < yb; ++y)
     for (int x = xa; x < xb; ++x) {

@@ -18,6 +18,14 @@ using CountBoxFn = void (*)(const Strip& s, int64_t ox, int64_t oy, int xa, int 
 // Entry (h - 1) kSmallSide + w - 1 counts a w x h box.
 using CountBoxTable = std::array<CountBoxFn, kSmallSide * kSmallSide>;
 
+// trunc(d i / count) for the 16 lines i of a strip of count <= 16 lines, a row of 16 for each
+// side step d from -kAlongReach to kAlongReach (row d + kAlongReach): where the lines start
+// along a side of a strip within the box. The tables of the last few counts are kept by each
+// thread; neighbouring strips share their count.
+constexpr int kAlongReach = 128 * kSmallSide;
+constexpr int kAlongLines = 16;
+const int16_t* AlongTable(int64_t count);
+
 // Sixteen lines at a time, built for AVX2 and for AVX-512: run only where the processor
 // has them.
 extern const CountBoxTable kCountBoxAvx2;
