@@ -366,6 +366,7 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
   distort::OnePixelSums pixels(acc);
   bool oneGroupColumns = true;  // every column's steps down one step group
   for (int k = 0; k < nx; ++k) oneGroupColumns = oneGroupColumns && w.vSteps[k] <= 2 * (w.vPeriod[k] / 2);
+  int batched = 0;  // strips waiting in w.batch
   int64_t upMin, upMax, loMin, loMax;
   rowEnds(0, upMin, upMax);
   for (int j = 0; j < ny; ++j, upMin = loMin, upMax = loMax) {
@@ -401,14 +402,14 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
         pixels.AddUnturned(minX, maxX, minY, maxY, top[k - 1], bottom[k - 1], w.hSteps[j], end);
         return;
       }
-      distort::Strip st;
+      if (batched == distort::kStripBatch) m_kernels.splatBatch(w.batch, batched, acc), batched = 0;
+      distort::Strip& st = w.batch[batched++];
       st.ux0 = upper[k - 1][0], st.uy0 = upper[k - 1][1], st.ux1 = upper[k][0], st.uy1 = upper[k][1];
       st.lx0 = lower[k - 1][0], st.ly0 = lower[k - 1][1], st.lx1 = lower[k][0], st.ly1 = lower[k][1];
       st.P = top[k - 1], st.Q = top[k], st.P2 = bottom[k - 1], st.Q2 = bottom[k];
       st.count = w.hSteps[j], st.hPer = w.hPeriod[j];
       st.end = w.vSteps[k - 1], st.vPer = w.vPeriod[k - 1];
       st.rowsFix = rowsFix;
-      m_kernels.splat(st, acc);
     };
     // A row whose two point rows are level and above each other, its strips at most a
     // pixel across and down, inside the band: the strips inside the tile go as one row.
@@ -426,6 +427,7 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     }
     for (int k = 0; k < nx; ++k) splatStrip(k);
   }
+  if (batched) m_kernels.splatBatch(w.batch, batched, acc);
 }
 
 void CDistort::RasteriseCoverage(CellScratch& w, const int64_t c[4][2], uint32_t* cover, int64_t subRows) const {

@@ -96,7 +96,8 @@ class CDistort {
     int64_t vSteps[kBlockSide], vPeriod[kBlockSide], hSteps[kBlockSide], hPeriod[kBlockSide];
     int64_t rowPts[2][kBlockSide][2];
     uint8_t fetched[kBlockSide];
-    Crossings span[kSubRows * 16];  // the sub-rows of the rows being drawn
+    Crossings span[kSubRows * 16];
+    distort::Strip batch[distort::kStripBatch];  // strips splatted together  // the sub-rows of the rows being drawn
   };
   RECT TileAt(int index) const;
   bool CellDrawn(int r, int q, const RECT& tile) const;

@@ -153,32 +153,89 @@ bool SplatStripSmall(const Strip& s, AccEntry* tile) {
   return SplatStripSmall(s, tile, widest);
 }
 
-bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
+namespace {
+
+// A small strip's box: its top-left pixel, its size and its pixels inside the tile, and its
+// counts.
+struct SmallBox {
+  int64_t x0, y0;
+  int w, h, xa, xb, ya, yb;
+  uint32_t even[kSide * kSide], odd[kSide * kSide];
+};
+
+enum class Small { kNo, kOutside, kCounted };
+
+// The counts of a strip SplatStripSmall takes; kNo for any other strip, kOutside for one
+// whose box misses the tile.
+Small CountSmall(const Strip& s, SimdSet set, SmallBox& b) {
   const int64_t half = s.vPer / 2;
-  if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return false;
+  if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return Small::kNo;
   const int64_t minX = std::min({s.ux0, s.ux1, s.lx0, s.lx1}), maxX = std::max({s.ux0, s.ux1, s.lx0, s.lx1});
   const int64_t minY = std::min({s.uy0, s.uy1, s.ly0, s.ly1}), maxY = std::max({s.uy0, s.uy1, s.ly0, s.ly1});
-  const int64_t x0 = minX >> 7, y0 = minY >> 7;
-  const int w = int((maxX >> 7) - x0 + 1), h = int((maxY >> 7) - y0 + 1);
-  if (w > kSide || h > kSide) return false;
-  // The box's pixels inside the tile.
-  const int xa = int(std::max<int64_t>(0, -x0)), xb = int(std::min<int64_t>(w, kTile - x0));
-  const int ya = int(std::max<int64_t>(0, -y0)), yb = int(std::min<int64_t>(h, (s.rowsFix >> 7) - y0));
-  if (xa >= xb || ya >= yb) return true;
+  b.x0 = minX >> 7, b.y0 = minY >> 7;
+  b.w = int((maxX >> 7) - b.x0 + 1), b.h = int((maxY >> 7) - b.y0 + 1);
+  if (b.w > kSide || b.h > kSide) return Small::kNo;
+  b.xa = int(std::max<int64_t>(0, -b.x0)), b.xb = int(std::min<int64_t>(b.w, kTile - b.x0));
+  b.ya = int(std::max<int64_t>(0, -b.y0)), b.yb = int(std::min<int64_t>(b.h, (s.rowsFix >> 7) - b.y0));
+  if (b.xa >= b.xb || b.ya >= b.yb) return Small::kOutside;
   // Positions relative to the box: below 128 kSide.
-  uint32_t even[kSide * kSide], odd[kSide * kSide];
-  CountsFor(set)[size_t((h - 1) * kSide + w - 1)](s, 128 * x0, 128 * y0, xa, xb, ya, yb, even, odd);
+  CountsFor(set)[size_t((b.h - 1) * kSide + b.w - 1)](s, 128 * b.x0, 128 * b.y0, b.xa, b.xb, b.ya, b.yb, b.even,
+                                                       b.odd);
+  return Small::kCounted;
+}
+
+// The six sums of a splat value as three pairs of 64-bit lanes, in an entry's order.
+void Lanes(const SplatValue& v, __m128i out[3]) {
+  out[0] = _mm_set_epi64x(v.gw, v.bw), out[1] = _mm_set_epi64x(v.t, v.rw), out[2] = _mm_set_epi64x(1, v.w);
+}
+
+// AddSplats of both parities at once. The values' parts stay below 2^32 (channels below 2^8,
+// weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2), so 32 x 32-bit products
+// give the 64-bit ones.
+void AddSmall(const Strip& s, const SmallBox& b, AccEntry* tile) {
   SplatValue v[2];
   OneGroupWeights::Values(s, v);
-  for (int y = ya; y < yb; ++y)
-    for (int x = xa; x < xb; ++x) {
-      const uint64_t ne = even[y * w + x], no = odd[y * w + x];
+  __m128i v0[3], v1[3];
+  Lanes(v[0], v0), Lanes(v[1], v1);
+  for (int y = b.ya; y < b.yb; ++y)
+    for (int x = b.xa; x < b.xb; ++x) {
+      const uint32_t ne = b.even[y * b.w + x], no = b.odd[y * b.w + x];
       if (!(ne | no)) continue;
-      AccEntry& e = tile[(y0 + y) * kTile + x0 + x];
-      if (ne) AddSplats(e, v[0], ne);
-      if (no) AddSplats(e, v[1], no);
+      const __m128i n0 = _mm_set1_epi32(int32_t(ne)), n1 = _mm_set1_epi32(int32_t(no));
+      __m128i* e = reinterpret_cast<__m128i*>(&tile[(b.y0 + y) * kTile + b.x0 + x]);
+      for (int k = 0; k < 3; ++k)
+        _mm_store_si128(e + k, _mm_add_epi64(_mm_load_si128(e + k), _mm_add_epi64(_mm_mul_epu32(n0, v0[k]),
+                                                                                  _mm_mul_epu32(n1, v1[k]))));
     }
-  return true;
+}
+
+}  // namespace
+
+bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
+  SmallBox b;
+  const Small taken = CountSmall(s, set, b);
+  if (taken == Small::kCounted) AddSmall(s, b, tile);
+  return taken != Small::kNo;
+}
+
+void SplatStripsCounted(const Strip* s, int n, AccEntry* tile) {
+  static const SimdSet widest = WidestSet();
+  // The counts of the small turned strips one after another, so that the processor overlaps
+  // their quotients; then their sums.
+  SmallBox boxes[kStripBatch];
+  int counted[kStripBatch], m = 0;
+  for (int k = 0; k < n; ++k) {
+    const Strip& t = s[k];
+    const bool separable = t.ux0 == t.lx0 && t.ux1 == t.lx1 && t.uy0 == t.uy1 && t.ly0 == t.ly1;
+    const Small taken = separable ? Small::kNo : CountSmall(t, widest, boxes[m]);
+    if (taken == Small::kCounted) counted[m++] = k;
+    if (taken == Small::kNo) SplatStripCounted(t, tile);
+  }
+  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], tile);
+}
+
+void SplatStripsScalar(const Strip* s, int n, AccEntry* tile) {
+  for (int k = 0; k < n; ++k) SplatStripScalar(s[k], tile);
 }
 
 }  // namespace distort

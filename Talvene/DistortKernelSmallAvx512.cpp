@@ -8,6 +8,7 @@
 namespace distort {
 namespace {
 TARGET_BEGIN("avx512f")
+#define SMALL_COUNT_LANES 16
 #include "SmallCountLanes.h"
 TARGET_END
 }  // namespace

@@ -26,7 +26,7 @@ constexpr int kAlongReach = 128 * kSmallSide;
 constexpr int kAlongLines = 16;
 const int16_t* AlongTable(int64_t count);
 
-// Sixteen lines at a time, built for AVX2 and for AVX-512: run only where the processor
+// Eight lines at a time built for AVX2, sixteen for AVX-512: run only where the processor
 // has them.
 extern const CountBoxTable kCountBoxAvx2;
 extern const CountBoxTable kCountBoxAvx512;

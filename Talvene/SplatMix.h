@@ -154,7 +154,7 @@ struct OneGroupWeights {
   int64_t t0 = 0, w0 = 0;        // j = 0
   int64_t t1 = 0, w1 = 0, gu1 = 0, gl1 = 0;  // j = 1
   bool mix1 = false;             // j = 1 mixes P2's colour in
-  double invT1 = 0;
+  __m128 gu1f = _mm_setzero_ps(), gl1f = _mm_setzero_ps(), t1f = _mm_set1_ps(1);  // for OddColour
 
   void Make(const Strip& s, double invCount, double invEnd) {
     pa = s.P.a, p2a = s.P2.a, count = s.count, end = s.end;
@@ -165,7 +165,21 @@ struct OneGroupWeights {
     t1 = gu1 + gl1, mix1 = t1 > 0 && gl1 > 0;
     if (t1 < 0) t1 = 0;
     w1 = (t1 + 15) / 16;
-    invT1 = mix1 ? 1.0 / double(t1) : 0;
+    gu1f = _mm_set1_ps(float(gu1)), gl1f = _mm_set1_ps(float(gl1)), t1f = _mm_set1_ps(mix1 ? float(t1) : 1.0f);
+  }
+  // The colour of the odd splats, the mix at j = 1 (blue, green, red in c[0..2]). The
+  // channels at once in single precision: the weights stay below 2^10 and the channels
+  // below 2^8, so the sums are exact integers below 2^19, and the truncated quotient of such
+  // integers is the exact one (see Quot).
+  void OddColour(const Texel& P, const Texel& P2, int32_t c[4]) const {
+    if (!mix1) {
+      c[0] = P.b, c[1] = P.g, c[2] = P.r;
+      return;
+    }
+    const __m128 up = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P)));
+    const __m128 lo = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P2)));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(up, gu1f), _mm_mul_ps(lo, gl1f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(_mm_div_ps(sum, t1f)));
   }
   // The splat values of the strip's even and odd i, from the weights of the last strip with
   // the same alphas and steps.
@@ -174,9 +188,9 @@ struct OneGroupWeights {
     thread_local Reciprocal ofCount, ofEnd;
     if (k.pa != s.P.a || k.p2a != s.P2.a || k.count != s.count || k.end != s.end)
       k.Make(s, ofCount.Of(s.count), ofEnd.Of(s.end));
-    const int64_t up[3] = {s.P.b, s.P.g, s.P.r}, lo[3] = {s.P2.b, s.P2.g, s.P2.r};
-    int64_t c1[3];
-    for (int c = 0; c < 3; ++c) c1[c] = k.mix1 ? QuotBy(up[c] * k.gu1 + lo[c] * k.gl1, k.t1, k.invT1) : up[c];
+    const int64_t up[3] = {s.P.b, s.P.g, s.P.r};
+    int32_t c1[4];
+    k.OddColour(s.P, s.P2, c1);
     v[0] = SplatValue{up[0] * k.w0, up[1] * k.w0, up[2] * k.w0, k.t0, k.w0};
     v[1] = SplatValue{c1[0] * k.w1, c1[1] * k.w1, c1[2] * k.w1, k.t1, k.w1};
   }
@@ -271,25 +285,14 @@ class OnePixelSums {
   void Colours(const Texel& P, const Texel& P2, int64_t count, int64_t end, uint64_t c0[3], uint64_t c1[3]) {
     if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);
     c0[0] = uint64_t(P.b), c0[1] = uint64_t(P.g), c0[2] = uint64_t(P.r);
-    if (!k_.mix1) {
-      c1[0] = c0[0], c1[1] = c0[1], c1[2] = c0[2];
-      return;
-    }
-    // The channels at once in single precision: the weights stay below 2^10 and the
-    // channels below 2^8, so the sums are exact integers below 2^19, and the truncated
-    // quotient of such integers is the exact one (see Quot).
-    const __m128 up = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P)));
-    const __m128 lo = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P2)));
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(up, gu1_), _mm_mul_ps(lo, gl1_));
-    alignas(16) int32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(_mm_div_ps(sum, t1_)));
+    int32_t c[4];
+    k_.OddColour(P, P2, c);
     c1[0] = uint64_t(c[0]), c1[1] = uint64_t(c[1]), c1[2] = uint64_t(c[2]);
   }
   void Make(const Texel& P, const Texel& P2, int64_t count, int64_t end) {
     key_ = Strip{};
     key_.P = P, key_.P2 = P2, key_.Q = P, key_.Q2 = P2, key_.count = count, key_.end = end;
     k_.Make(key_, 1.0 / double(count), 1.0 / double(end));
-    gu1_ = _mm_set1_ps(float(k_.gu1)), gl1_ = _mm_set1_ps(float(k_.gl1)), t1_ = _mm_set1_ps(float(k_.t1));
     const uint64_t n0 = OneGroupWeights::Splats(count, end, 0), n1 = OneGroupWeights::Splats(count, end, 1);
     nw0_ = n0 * uint64_t(k_.w0), nw1_ = n1 * uint64_t(k_.w1);
     t_sum_ = n0 * uint64_t(k_.t0) + n1 * uint64_t(k_.t1);
@@ -300,7 +303,6 @@ class OnePixelSums {
   AccEntry* tile_;
   Strip key_{};  // the alphas and steps the weights are for (none yet: count 0)
   OneGroupWeights k_;
-  __m128 gu1_ = _mm_setzero_ps(), gl1_ = _mm_setzero_ps(), t1_ = _mm_set1_ps(1);  // k_'s, for the channels at once
   uint64_t nw0_ = 0, nw1_ = 0, t_sum_ = 0, w_sum_ = 0, n_sum_ = 0;
   int64_t index_ = -1;
   uint64_t b_ = 0, g_ = 0, r_ = 0, t_ = 0, w_ = 0, n_ = 0;
