@@ -415,7 +415,7 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     // pixel across and down, inside the band: the strips inside the tile go as one row.
     const int64_t uy = upper[0][1], ly = lower[0][1], x0 = upper[0][0], x1 = upper[nx][0];
     if (oneGroupRow && oneGroupColumns && uy == upper[nx][1] && ly == lower[nx][1] && x0 == lower[0][0] &&
-        x1 == lower[nx][0] && x1 >= x0 && x1 - x0 < 128 * int64_t(nx) && ly >= uy && ly - uy <= 128 && uy >= 0 &&
+        x1 == lower[nx][0] && x1 >= x0 && x1 - x0 <= 128 * int64_t(nx) && ly >= uy && ly - uy <= 128 && uy >= 0 &&
         ly < rowsFix) {
       int ka = 0, kb = nx;  // the strips from ka to kb lie inside the tile
       while (ka < nx && upper[ka][0] < 0) ++ka;

@@ -240,12 +240,14 @@ class OnePixelSums {
     int64_t lastEnd = -1, splitJ = 0;
     for (int k = from; k < to; ++k) {
       const int64_t end = ends[k], x0 = x[k][0], x1 = x[k + 1][0];
-      if (oneRow && (x1 >> 7) == (x0 >> 7)) {
+      if (end != lastEnd) lastEnd = end, splitJ = oneRow ? end : SplitAt(y0, y1, end);
+      const int64_t splitI = (x1 >> 7) == (x0 >> 7) ? count : SplitAt(x0, x1, count);
+      if (splitI == count && splitJ == end) {
+        // Every splat in the first pixel (a strip ending on a pixel edge stops short of it).
         Add(row * kTile + (x0 >> 7), top[k], bottom[k], count, end);
         continue;
       }
-      if (end != lastEnd) lastEnd = end, splitJ = oneRow ? end : SplitAt(y0, y1, end);
-      AddParts(tile_ + row * kTile + (x0 >> 7), SplitAt(x0, x1, count), splitJ, top[k], bottom[k], count, end);
+      AddParts(tile_ + row * kTile + (x0 >> 7), splitI, splitJ, top[k], bottom[k], count, end);
     }
   }
   void Flush() {
