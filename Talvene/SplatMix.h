@@ -167,19 +167,19 @@ struct OneGroupWeights {
     w1 = (t1 + 15) / 16;
     gu1f = _mm_set1_ps(float(gu1)), gl1f = _mm_set1_ps(float(gl1)), t1f = _mm_set1_ps(mix1 ? float(t1) : 1.0f);
   }
-  // The colour of the odd splats, the mix at j = 1 (blue, green, red in c[0..2]). The
+  // The colour of the odd splats, the mix at j = 1 (blue, green, red first). The
   // channels at once in single precision: the weights stay below 2^10 and the channels
   // below 2^8, so the sums are exact integers below 2^19, and the truncated quotient of such
   // integers is the exact one (see Quot).
-  void OddColour(const Texel& P, const Texel& P2, int32_t c[4]) const {
-    if (!mix1) {
-      c[0] = P.b, c[1] = P.g, c[2] = P.r;
-      return;
-    }
-    const __m128 up = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P)));
+  __m128i OddColour(const Texel& P, const Texel& P2) const {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&P));
+    if (!mix1) return p;
+    const __m128 up = _mm_cvtepi32_ps(p);
     const __m128 lo = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P2)));
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(up, gu1f), _mm_mul_ps(lo, gl1f));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(_mm_div_ps(sum, t1f)));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_add_ps(_mm_mul_ps(up, gu1f), _mm_mul_ps(lo, gl1f)), t1f));
+  }
+  void OddColour(const Texel& P, const Texel& P2, int32_t c[4]) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), OddColour(P, P2));
   }
   // The splat values of the strip's even and odd i, from the weights of the last strip with
   // the same alphas and steps.
@@ -214,15 +214,16 @@ class OnePixelSums {
   // The strip of samples P (upper start) and P2 (lower start) with count and end steps, all
   // of whose splats land on entry index.
   void Add(int64_t index, const Texel& P, const Texel& P2, int64_t count, int64_t end) {
-    uint64_t c0[3], c1[3];
-    Colours(P, P2, count, end, c0, c1);
-    uint64_t c[3];
-    for (int k = 0; k < 3; ++k) c[k] = nw0_ * c0[k] + nw1_ * c1[k];
-    if (index != index_) {
+    // The pending strips share their weights: their colours are summed as they come and
+    // weighed once, when the entry takes them (the sums wrap as the single adds would).
+    if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);
+    if (index != index_ || strips_ == kMostPending) {
       Flush();
       index_ = index;
     }
-    b_ += c[0], g_ += c[1], r_ += c[2], t_ += t_sum_, w_ += w_sum_, n_ += n_sum_;
+    even_ = _mm_add_epi32(even_, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&P)));
+    odd_ = _mm_add_epi32(odd_, k_.OddColour(P, P2));
+    ++strips_;
   }
   // The same for an unturned strip whose splats' columns run from x0 to x1 and rows from y0
   // to y1 (x0 <= x1, y0 <= y1, at most one pixel edge between each pair, all in the tile).
@@ -251,10 +252,18 @@ class OnePixelSums {
     }
   }
   void Flush() {
-    if (index_ < 0) return;
-    AccEntry& e = tile_[index_];
-    e.b += b_, e.g += g_, e.r += r_, e.t += t_, e.w += w_, e.n += n_;
-    b_ = g_ = r_ = t_ = w_ = n_ = 0;
+    if (strips_) {
+      alignas(16) int32_t c0[4], c1[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(c0), even_);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c1), odd_);
+      AccEntry& e = tile_[index_];
+      e.b += nw0_ * uint64_t(c0[0]) + nw1_ * uint64_t(c1[0]);
+      e.g += nw0_ * uint64_t(c0[1]) + nw1_ * uint64_t(c1[1]);
+      e.r += nw0_ * uint64_t(c0[2]) + nw1_ * uint64_t(c1[2]);
+      e.t += strips_ * t_sum_, e.w += strips_ * w_sum_, e.n += strips_ * n_sum_;
+    }
+    even_ = odd_ = _mm_setzero_si128();
+    strips_ = 0;
     index_ = -1;
   }
 
@@ -291,7 +300,9 @@ class OnePixelSums {
     k_.OddColour(P, P2, c);
     c1[0] = uint64_t(c[0]), c1[1] = uint64_t(c[1]), c1[2] = uint64_t(c[2]);
   }
+  // New weights: the pending strips take the old ones first.
   void Make(const Texel& P, const Texel& P2, int64_t count, int64_t end) {
+    Flush();
     key_ = Strip{};
     key_.P = P, key_.P2 = P2, key_.Q = P, key_.Q2 = P2, key_.count = count, key_.end = end;
     k_.Make(key_, 1.0 / double(count), 1.0 / double(end));
@@ -306,8 +317,12 @@ class OnePixelSums {
   Strip key_{};  // the alphas and steps the weights are for (none yet: count 0)
   OneGroupWeights k_;
   uint64_t nw0_ = 0, nw1_ = 0, t_sum_ = 0, w_sum_ = 0, n_sum_ = 0;
+  // The pending strips of entry index_: their count and the sums of their even and odd
+  // splats' colours (blue, green, red in the first lanes), below 2^31 for up to kMostPending.
+  static constexpr uint64_t kMostPending = uint64_t(1) << 22;
   int64_t index_ = -1;
-  uint64_t b_ = 0, g_ = 0, r_ = 0, t_ = 0, w_ = 0, n_ = 0;
+  uint64_t strips_ = 0;
+  __m128i even_ = _mm_setzero_si128(), odd_ = _mm_setzero_si128();
 };
 
 }  // namespace distort
