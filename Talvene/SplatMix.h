@@ -54,8 +54,9 @@ struct Walk {
   int64_t Value() const { return neg ? base - q : base + q; }
   void Next() {
     q += dq, r += dr;
-    const int64_t carry = r >= m;
-    q += carry, r -= carry * m;
+    // A select rather than a product: the next step waits on it.
+    const bool carry = r >= m;
+    q += carry, r -= carry ? m : 0;
   }
 };
 
