@@ -378,9 +378,8 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     const Texel* top = w.block + size_t(j) * kBlockSide;
     const Texel* bottom = top + kBlockSide;
     const bool oneGroupRow = m_kernels.sumOnePixel && w.hSteps[j] <= w.hPeriod[j];
-    // Strip k + 1, between points k and k + 1 of the two rows.
+    // Strip k, between points k - 1 and k of the two rows.
     auto splatStrip = [&](int k) {
-      ++k;
       const int64_t minX = std::min({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t maxX = std::max({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t minY = std::min({upper[k - 1][1], upper[k][1], lower[k - 1][1], lower[k][1]});
@@ -417,15 +416,15 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     if (oneGroupRow && oneGroupColumns && uy == upper[nx][1] && ly == lower[nx][1] && x0 == lower[0][0] &&
         x1 == lower[nx][0] && x1 >= x0 && x1 - x0 <= 128 * int64_t(nx) && ly >= uy && ly - uy <= 128 && uy >= 0 &&
         ly < rowsFix) {
-      int ka = 0, kb = nx;  // the strips from ka to kb lie inside the tile
+      int ka = 0, kb = nx;  // the strips between points ka and kb lie inside the tile
       while (ka < nx && upper[ka][0] < 0) ++ka;
       while (kb > ka && upper[kb][0] >= kTileFix) --kb;
-      for (int k = 0; k < ka; ++k) splatStrip(k);
+      for (int k = 1; k <= ka; ++k) splatStrip(k);
       pixels.AddUnturnedRow(upper, uy, ly, top, bottom, w.hSteps[j], w.vSteps, ka, kb);
-      for (int k = kb; k < nx; ++k) splatStrip(k);
+      for (int k = kb + 1; k <= nx; ++k) splatStrip(k);
       continue;
     }
-    for (int k = 0; k < nx; ++k) splatStrip(k);
+    for (int k = 1; k <= nx; ++k) splatStrip(k);
   }
   if (batched) m_kernels.splatBatch(w.batch, batched, acc);
 }

@@ -66,7 +66,7 @@ inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, __m1
 // The counts of a box of W x H pixels, of which [xa, xb) x [ya, yb) lie in the tile, into
 // even[] and odd[] (row by row, W a row).
 template <int W, int H>
-void CountBox(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
+void CountBox(const Strip& s, const int16_t*, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
   const __m128 countV = _mm_set1_ps(float(s.count)), endV = _mm_set1_ps(float(s.end)), par = _mm_set_ps(1, 0, 1, 0);
   const __m128 stepsV = _mm_set_ps(float(s.end >> 1), float((s.end + 1) >> 1), float(s.end >> 1), float((s.end + 1) >> 1));
   __m128 cells[W * H];
@@ -167,7 +167,7 @@ enum class Small { kNo, kOutside, kCounted };
 
 // The counts of a strip SplatStripSmall takes; kNo for any other strip, kOutside for one
 // whose box misses the tile.
-Small CountSmall(const Strip& s, SimdSet set, SmallBox& b) {
+Small CountSmall(const Strip& s, SimdSet set, const int16_t* along, SmallBox& b) {
   const int64_t half = s.vPer / 2;
   if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return Small::kNo;
   const int64_t minX = std::min({s.ux0, s.ux1, s.lx0, s.lx1}), maxX = std::max({s.ux0, s.ux1, s.lx0, s.lx1});
@@ -179,7 +179,7 @@ Small CountSmall(const Strip& s, SimdSet set, SmallBox& b) {
   b.ya = int(std::max<int64_t>(0, -b.y0)), b.yb = int(std::min<int64_t>(b.h, (s.rowsFix >> 7) - b.y0));
   if (b.xa >= b.xb || b.ya >= b.yb) return Small::kOutside;
   // Positions relative to the box: below 128 kSide.
-  CountsFor(set)[size_t((b.h - 1) * kSide + b.w - 1)](s, 128 * b.x0, 128 * b.y0, b.xa, b.xb, b.ya, b.yb, b.even,
+  CountsFor(set)[size_t((b.h - 1) * kSide + b.w - 1)](s, along, 128 * b.x0, 128 * b.y0, b.xa, b.xb, b.ya, b.yb, b.even,
                                                        b.odd);
   return Small::kCounted;
 }
@@ -192,9 +192,9 @@ void Lanes(const SplatValue& v, __m128i out[3]) {
 // AddSplats of both parities at once. The values' parts stay below 2^32 (channels below 2^8,
 // weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2), so 32 x 32-bit products
 // give the 64-bit ones.
-void AddSmall(const Strip& s, const SmallBox& b, AccEntry* tile) {
+void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEntry* tile) {
   SplatValue v[2];
-  OneGroupWeights::Values(s, v);
+  weights.ValuesOf(s, v);
   __m128i v0[3], v1[3];
   Lanes(v[0], v0), Lanes(v[1], v1);
   for (int y = b.ya; y < b.yb; ++y)
@@ -212,9 +212,11 @@ void AddSmall(const Strip& s, const SmallBox& b, AccEntry* tile) {
 }  // namespace
 
 bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
+  thread_local OneGroupWeights weights;
+  const int16_t* along = set != SimdSet::kSse2 && s.count <= kAlongLines ? AlongTable(s.count) : nullptr;
   SmallBox b;
-  const Small taken = CountSmall(s, set, b);
-  if (taken == Small::kCounted) AddSmall(s, b, tile);
+  const Small taken = CountSmall(s, set, along, b);
+  if (taken == Small::kCounted) AddSmall(s, b, weights, tile);
   return taken != Small::kNo;
 }
 
@@ -224,14 +226,20 @@ void SplatStripsCounted(const Strip* s, int n, AccEntry* tile) {
   // their quotients; then their sums.
   SmallBox boxes[kStripBatch];
   int counted[kStripBatch], m = 0;
+  int64_t alongCount = -1;  // the count along is for
+  const int16_t* along = nullptr;
   for (int k = 0; k < n; ++k) {
     const Strip& t = s[k];
     const bool separable = t.ux0 == t.lx0 && t.ux1 == t.lx1 && t.uy0 == t.uy1 && t.ly0 == t.ly1;
-    const Small taken = separable ? Small::kNo : CountSmall(t, widest, boxes[m]);
+    if (widest != SimdSet::kSse2 && t.count != alongCount && t.count <= kAlongLines)
+      alongCount = t.count, along = AlongTable(t.count);
+    const Small taken = separable ? Small::kNo : CountSmall(t, widest, t.count == alongCount ? along : nullptr, boxes[m]);
     if (taken == Small::kCounted) counted[m++] = k;
     if (taken == Small::kNo) SplatStripCounted(t, tile);
   }
-  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], tile);
+  thread_local OneGroupWeights weights;
+  OneGroupWeights& w = weights;
+  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], w, tile);
 }
 
 void SplatStripsScalar(const Strip* s, int n, AccEntry* tile) {

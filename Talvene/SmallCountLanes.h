@@ -89,7 +89,7 @@ inline void AddLines(VF ux, VF uy, VF lx, VF ly, VF par, VF steps, VF endV, VF c
 }
 
 template <int W, int H>
-void CountBoxLanes(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
+void CountBoxLanes(const Strip& s, const int16_t* table, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
                    uint32_t* odd) {
   VF lane, par;
   for (int k = 0; k < kLanes; ++k) lane[k] = float(k), par[k] = float(k & 1);
@@ -98,7 +98,6 @@ void CountBoxLanes(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int y
   const VF stepsV = Broadcast(evenSteps) + par * (oddSteps - evenSteps);
   // Up to kAlongLines lines take the sides' points from the table: the box holds the
   // corners, so the sides' steps lie within kAlongReach.
-  const int16_t* table = s.count <= kAlongLines ? AlongTable(s.count) : nullptr;
   VF cells[W * H] = {};
   for (int64_t i0 = 0; i0 < s.count; i0 += kLanes) {
     const VF i = Broadcast(float(i0)) + lane;

@@ -12,9 +12,10 @@ constexpr int kSmallSide = 4;  // pixels per axis of the largest box
 
 // The even and odd splat counts of a W x H box (row by row, W a row) whose top-left pixel
 // lies at (ox, oy) (1/128 pixel); only [xa, xb) x [ya, yb), the box's pixels inside the tile,
-// are written.
-using CountBoxFn = void (*)(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
-                            uint32_t* odd);
+// are written. along: AlongTable(s.count) for a strip of up to kAlongLines lines (the wide
+// builds use it), else null.
+using CountBoxFn = void (*)(const Strip& s, const int16_t* along, int64_t ox, int64_t oy, int xa, int xb, int ya,
+                            int yb, uint32_t* even, uint32_t* odd);
 // Entry (h - 1) kSmallSide + w - 1 counts a w x h box.
 using CountBoxTable = std::array<CountBoxFn, kSmallSide * kSmallSide>;
 

@@ -186,14 +186,17 @@ struct OneGroupWeights {
   // the same alphas and steps.
   static void Values(const Strip& s, SplatValue v[2]) {
     thread_local OneGroupWeights k;
-    thread_local Reciprocal ofCount, ofEnd;
-    if (k.pa != s.P.a || k.p2a != s.P2.a || k.count != s.count || k.end != s.end)
-      k.Make(s, ofCount.Of(s.count), ofEnd.Of(s.end));
+    k.ValuesOf(s, v);
+  }
+  // The same, from these weights where they fit the strip.
+  void ValuesOf(const Strip& s, SplatValue v[2]) {
+    if (pa != s.P.a || p2a != s.P2.a || count != s.count || end != s.end)
+      Make(s, 1.0 / double(s.count), 1.0 / double(s.end));
     const int64_t up[3] = {s.P.b, s.P.g, s.P.r};
     int32_t c1[4];
-    k.OddColour(s.P, s.P2, c1);
-    v[0] = SplatValue{up[0] * k.w0, up[1] * k.w0, up[2] * k.w0, k.t0, k.w0};
-    v[1] = SplatValue{c1[0] * k.w1, c1[1] * k.w1, c1[2] * k.w1, k.t1, k.w1};
+    OddColour(s.P, s.P2, c1);
+    v[0] = SplatValue{up[0] * w0, up[1] * w0, up[2] * w0, t0, w0};
+    v[1] = SplatValue{c1[0] * w1, c1[1] * w1, c1[2] * w1, t1, w1};
   }
   static uint64_t Splats(int64_t count, int64_t end, int64_t par) {
     return uint64_t(OfParity(0, count, par) * OfParity(0, end, par));

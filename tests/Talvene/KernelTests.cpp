@@ -44,7 +44,9 @@ bool SameTiles(const std::vector<AccEntry>& a, const std::vector<AccEntry>& b) {
 }
 
 TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
+  // The SSE2 splat, the counted one strip by strip and a batch at a time.
   std::vector<AccEntry> ref(size_t(kTile) * kTile), fast(size_t(kTile) * kTile), counted(size_t(kTile) * kTile);
+  std::vector<AccEntry> batched(size_t(kTile) * kTile);
   std::mt19937 rng(11);
   struct Mix {
     int64_t spread, maxSteps;
@@ -56,6 +58,8 @@ TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
     std::fill(ref.begin(), ref.end(), AccEntry{});
     std::fill(fast.begin(), fast.end(), AccEntry{});
     std::fill(counted.begin(), counted.end(), AccEntry{});
+    std::fill(batched.begin(), batched.end(), AccEntry{});
+    std::vector<distort::Strip> batch;
     for (int k = 0; k < m.strips; ++k) {
       distort::Strip s = RandomStrip(rng, m.spread, m.maxSteps);
       if (m.maxSteps > 1000) {
@@ -88,12 +92,20 @@ TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
       }
       // Some strips splat into a band of the tile's first rows only.
       if (k % 3 == 0 && m.maxSteps <= 1000) s.rowsFix = 128 * int64_t(1 + rng() % kTile);
+      // Now and then one colour group, as most strips of a render are.
+      if (k % 7 == 0) s.hPer = std::max(s.hPer, s.count), s.vPer = std::max(s.vPer, s.end + 1);
       distort::SplatStripScalar(s, ref.data());
       distort::SplatStripSse2(s, fast.data());
       distort::SplatStripCounted(s, counted.data());
+      batch.push_back(s);
+      if (batch.size() == distort::kStripBatch || k + 1 == m.strips) {
+        distort::SplatStripsCounted(batch.data(), int(batch.size()), batched.data());
+        batch.clear();
+      }
     }
     EXPECT_TRUE(SameTiles(ref, fast)) << "spread " << m.spread << " steps " << m.maxSteps;
     EXPECT_TRUE(SameTiles(ref, counted)) << "spread " << m.spread << " steps " << m.maxSteps;
+    EXPECT_TRUE(SameTiles(ref, batched)) << "spread " << m.spread << " steps " << m.maxSteps;
     // The strips did land in the tile.
     EXPECT_TRUE(std::any_of(ref.begin(), ref.end(), [](const AccEntry& e) { return e.n > 0; }));
   }
