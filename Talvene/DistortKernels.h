@@ -45,7 +45,6 @@ struct Strip {
 // side; for j = (i & 1), (i & 1) + 2, ... < end, the point U + (L - U) j / end gets the
 // colour mixed from the four samples, if it lies inside the tile (x below kTileFix, y below
 // rowsFix).
-using SplatFn = void (*)(const Strip& s, AccEntry* tile);
 void SplatStripScalar(const Strip& s, AccEntry* tile);
 void SplatStripSse2(const Strip& s, AccEntry* tile);
 // A strip of one side group and one step group (count <= hPer, end <= 2 (vPer / 2)) whose
