@@ -378,8 +378,9 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     const Texel* top = w.block + size_t(j) * kBlockSide;
     const Texel* bottom = top + kBlockSide;
     const bool oneGroupRow = m_kernels.sumOnePixel && w.hSteps[j] <= w.hPeriod[j];
-    // Strip k, between points k - 1 and k of the two rows.
-    auto splatStrip = [&](int k) {
+    // Strip k, between points k - 1 and k of the two rows (built into each of its callers, so
+    // that what it uses stays in registers).
+    auto splatStrip = [&](int k) __attribute__((always_inline)) {
       const int64_t minX = std::min({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t maxX = std::max({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t minY = std::min({upper[k - 1][1], upper[k][1], lower[k - 1][1], lower[k][1]});
