@@ -85,8 +85,9 @@ class CDistort {
     int32_t x[2];
     int32_t filled;
   };
-  // The rows a thread splats and composes at a time: their sums stay in its own cache.
-  static constexpr int kSubRows = 16;
+  // The rows a thread splats and composes at a time: their sums (768 KB) stay in its own
+  // second-level cache, and few strips lie across two bands (each band splats its part).
+  static constexpr int kSubRows = 32;
   // One thread's working memory for the cells it draws and the sums of its rows.
   struct CellScratch {
     distort::AccEntry acc[kSubRows * distort::kTile];
