@@ -199,8 +199,8 @@ void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEn
   Lanes(v[0], v0), Lanes(v[1], v1);
   for (int y = b.ya; y < b.yb; ++y)
     for (int x = b.xa; x < b.xb; ++x) {
+      // Empty pixels of the box add nothing, without a branch to guess.
       const uint32_t ne = b.even[y * b.w + x], no = b.odd[y * b.w + x];
-      if (!(ne | no)) continue;
       const __m128i n0 = _mm_set1_epi32(int32_t(ne)), n1 = _mm_set1_epi32(int32_t(no));
       __m128i* e = reinterpret_cast<__m128i*>(&tile[(b.y0 + y) * kTile + b.x0 + x]);
       for (int k = 0; k < 3; ++k)
