@@ -364,6 +364,9 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     if (!w.fetched[j]) FetchRow(w, r, q, nx, j), w.fetched[j] = 1;
   };
   distort::OnePixelSums pixels(acc);
+  bool oneGroupColumns = true;  // every column's steps down one step group
+  for (int k = 0; k < nx; ++k) oneGroupColumns = oneGroupColumns && w.vSteps[k] <= 2 * (w.vPeriod[k] / 2);
+  int batched = 0;  // strips waiting in w.batch
   int64_t upMin, upMax, loMin, loMax;
   rowEnds(0, upMin, upMax);
   for (int j = 0; j < ny; ++j, upMin = loMin, upMax = loMax) {
@@ -375,19 +378,21 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
     const Texel* top = w.block + size_t(j) * kBlockSide;
     const Texel* bottom = top + kBlockSide;
     const bool oneGroupRow = m_kernels.sumOnePixel && w.hSteps[j] <= w.hPeriod[j];
-    for (int k = 1; k <= nx; ++k) {
+    // Strip k, between points k - 1 and k of the two rows (built into each of its callers, so
+    // that what it uses stays in registers).
+    auto splatStrip = [&](int k) __attribute__((always_inline)) {
       const int64_t minX = std::min({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t maxX = std::max({upper[k - 1][0], upper[k][0], lower[k - 1][0], lower[k][0]});
       const int64_t minY = std::min({upper[k - 1][1], upper[k][1], lower[k - 1][1], lower[k][1]});
       const int64_t maxY = std::max({upper[k - 1][1], upper[k][1], lower[k - 1][1], lower[k][1]});
       // Every splat of the strip lies within its corners' box.
-      if (maxX < 0 || maxY < 0 || minX >= kTileFix || minY >= rowsFix) continue;
+      if (maxX < 0 || maxY < 0 || minX >= kTileFix || minY >= rowsFix) return;
       const int64_t end = w.vSteps[k - 1];
       if (oneGroupRow && end <= 2 * (w.vPeriod[k - 1] / 2) && (minX >> 7) == (maxX >> 7) &&
           (minY >> 7) == (maxY >> 7) && minX >= 0 && minY >= 0 && maxY < rowsFix) {
         // maxX lies in minX's pixel, inside the tile.
         pixels.Add((minY >> 7) * kTile + (minX >> 7), top[k - 1], bottom[k - 1], w.hSteps[j], end);
-        continue;
+        return;
       }
       if (oneGroupRow && end <= 2 * (w.vPeriod[k - 1] / 2) && upper[k - 1][0] == lower[k - 1][0] &&
           upper[k][0] == lower[k][0] && upper[k - 1][1] == upper[k][1] && lower[k - 1][1] == lower[k][1] &&
@@ -395,18 +400,34 @@ void CDistort::SplatCell(CellScratch& w, const int64_t c[4][2], int r, int q, Ac
           (maxY >> 7) - (minY >> 7) <= 1 && minX >= 0 && minY >= 0 && maxX < kTileFix && maxY < rowsFix) {
         // Unturned, growing both ways, over at most two columns and rows.
         pixels.AddUnturned(minX, maxX, minY, maxY, top[k - 1], bottom[k - 1], w.hSteps[j], end);
-        continue;
+        return;
       }
-      distort::Strip st;
+      if (batched == distort::kStripBatch) m_kernels.splatBatch(w.batch, batched, acc), batched = 0;
+      distort::Strip& st = w.batch[batched++];
       st.ux0 = upper[k - 1][0], st.uy0 = upper[k - 1][1], st.ux1 = upper[k][0], st.uy1 = upper[k][1];
       st.lx0 = lower[k - 1][0], st.ly0 = lower[k - 1][1], st.lx1 = lower[k][0], st.ly1 = lower[k][1];
       st.P = top[k - 1], st.Q = top[k], st.P2 = bottom[k - 1], st.Q2 = bottom[k];
       st.count = w.hSteps[j], st.hPer = w.hPeriod[j];
       st.end = w.vSteps[k - 1], st.vPer = w.vPeriod[k - 1];
       st.rowsFix = rowsFix;
-      m_kernels.splat(st, acc);
+    };
+    // A row whose two point rows are level and above each other, its strips at most a
+    // pixel across and down, inside the band: the strips inside the tile go as one row.
+    const int64_t uy = upper[0][1], ly = lower[0][1], x0 = upper[0][0], x1 = upper[nx][0];
+    if (oneGroupRow && oneGroupColumns && uy == upper[nx][1] && ly == lower[nx][1] && x0 == lower[0][0] &&
+        x1 == lower[nx][0] && x1 >= x0 && x1 - x0 <= 128 * int64_t(nx) && ly >= uy && ly - uy <= 128 && uy >= 0 &&
+        ly < rowsFix) {
+      int ka = 0, kb = nx;  // the strips between points ka and kb lie inside the tile
+      while (ka < nx && upper[ka][0] < 0) ++ka;
+      while (kb > ka && upper[kb][0] >= kTileFix) --kb;
+      for (int k = 1; k <= ka; ++k) splatStrip(k);
+      pixels.AddUnturnedRow(upper, uy, ly, top, bottom, w.hSteps[j], w.vSteps, ka, kb);
+      for (int k = kb + 1; k <= nx; ++k) splatStrip(k);
+      continue;
     }
+    for (int k = 1; k <= nx; ++k) splatStrip(k);
   }
+  if (batched) m_kernels.splatBatch(w.batch, batched, acc);
 }
 
 void CDistort::RasteriseCoverage(CellScratch& w, const int64_t c[4][2], uint32_t* cover, int64_t subRows) const {

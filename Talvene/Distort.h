@@ -85,8 +85,9 @@ class CDistort {
     int32_t x[2];
     int32_t filled;
   };
-  // The rows a thread splats and composes at a time: their sums stay in its own cache.
-  static constexpr int kSubRows = 16;
+  // The rows a thread splats and composes at a time: their sums (768 KB) stay in its own
+  // second-level cache, and few strips lie across two bands (each band splats its part).
+  static constexpr int kSubRows = 32;
   // One thread's working memory for the cells it draws and the sums of its rows.
   struct CellScratch {
     distort::AccEntry acc[kSubRows * distort::kTile];
@@ -96,7 +97,8 @@ class CDistort {
     int64_t vSteps[kBlockSide], vPeriod[kBlockSide], hSteps[kBlockSide], hPeriod[kBlockSide];
     int64_t rowPts[2][kBlockSide][2];
     uint8_t fetched[kBlockSide];
-    Crossings span[kSubRows * 16];  // the sub-rows of the rows being drawn
+    Crossings span[kSubRows * 16];
+    distort::Strip batch[distort::kStripBatch];  // strips splatted together  // the sub-rows of the rows being drawn
   };
   RECT TileAt(int index) const;
   bool CellDrawn(int r, int q, const RECT& tile) const;

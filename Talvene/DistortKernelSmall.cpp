@@ -10,15 +10,17 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "DistortKernels.h"
+#include "SmallStrip.h"
 #include "SplatMix.h"
 
 namespace distort {
 namespace {
 
-constexpr int kSide = 4;           // pixels per axis of the box
+constexpr int kSide = kSmallSide;
 constexpr int64_t kMaxSteps = 4096;  // keeps the numerators and the counts below 2^22
 
 // floor(a / b) of non-negative integer lanes (a + b below 2^24): the rounded quotient never
@@ -64,7 +66,7 @@ inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, __m1
 // The counts of a box of W x H pixels, of which [xa, xb) x [ya, yb) lie in the tile, into
 // even[] and odd[] (row by row, W a row).
 template <int W, int H>
-void CountBox(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
+void CountBox(const Strip& s, const int16_t*, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
   const __m128 countV = _mm_set1_ps(float(s.count)), endV = _mm_set1_ps(float(s.end)), par = _mm_set_ps(1, 0, 1, 0);
   const __m128 stepsV = _mm_set_ps(float(s.end >> 1), float((s.end + 1) >> 1), float(s.end >> 1), float((s.end + 1) >> 1));
   __m128 cells[W * H];
@@ -99,41 +101,149 @@ void CountBox(const Strip& s, int64_t ox, int64_t oy, int xa, int xb, int ya, in
     }
 }
 
-using CountBoxFn = void (*)(const Strip&, int64_t, int64_t, int, int, int, int, uint32_t*, uint32_t*);
 template <int... K>
-constexpr std::array<CountBoxFn, sizeof...(K)> BoxTable(std::integer_sequence<int, K...>) {
+constexpr CountBoxTable BoxTable(std::integer_sequence<int, K...>) {
   return {&CountBox<K % kSide + 1, K / kSide + 1>...};
 }
-constexpr auto kCountBox = BoxTable(std::make_integer_sequence<int, kSide * kSide>());
+constexpr CountBoxTable kCountBoxSse2 = BoxTable(std::make_integer_sequence<int, kSide * kSide>());
+
+const CountBoxTable& CountsFor(SimdSet set) {
+  return set == SimdSet::kAvx512 ? kCountBoxAvx512 : set == SimdSet::kAvx2 ? kCountBoxAvx2 : kCountBoxSse2;
+}
+
+SimdSet WidestSet() {
+  return CpuRuns(SimdSet::kAvx512) ? SimdSet::kAvx512 : CpuRuns(SimdSet::kAvx2) ? SimdSet::kAvx2 : SimdSet::kSse2;
+}
+
+// The along tables of the last counts asked for, one slot replaced at a time.
+struct AlongTables {
+  static constexpr int kSlots = 4;
+  int64_t count[kSlots] = {0, 0, 0, 0};
+  int next = 0;
+  int16_t rows[kSlots][2 * kAlongReach + 1][kAlongLines];
+};
 
 }  // namespace
 
+const int16_t* AlongTable(int64_t count) {
+  thread_local std::unique_ptr<AlongTables> tables;
+  if (!tables) tables = std::make_unique<AlongTables>();
+  AlongTables& t = *tables;
+  for (int k = 0; k < AlongTables::kSlots; ++k)
+    if (t.count[k] == count) return &t.rows[k][0][0];
+  const int slot = t.next;
+  t.next = (t.next + 1) % AlongTables::kSlots;
+  t.count[slot] = count;
+  for (int d = -kAlongReach; d <= kAlongReach; ++d)
+    for (int i = 0; i < kAlongLines; ++i) t.rows[slot][d + kAlongReach][i] = int16_t(int64_t(d) * i / count);
+  return &t.rows[slot][0][0];
+}
+
+bool CpuRuns(SimdSet set) {
+  __builtin_cpu_init();  // may run from a static initialiser, before libgcc's own
+  switch (set) {
+    case SimdSet::kAvx512: return __builtin_cpu_supports("avx512f") != 0;
+    case SimdSet::kAvx2: return __builtin_cpu_supports("avx2") != 0;
+    default: return true;
+  }
+}
+
 bool SplatStripSmall(const Strip& s, AccEntry* tile) {
+  static const SimdSet widest = WidestSet();
+  return SplatStripSmall(s, tile, widest);
+}
+
+namespace {
+
+// A small strip's box: its top-left pixel, its size and its pixels inside the tile, and its
+// counts.
+struct SmallBox {
+  int64_t x0, y0;
+  int w, h, xa, xb, ya, yb;
+  uint32_t even[kSide * kSide], odd[kSide * kSide];
+};
+
+enum class Small { kNo, kOutside, kCounted };
+
+// The counts of a strip SplatStripSmall takes; kNo for any other strip, kOutside for one
+// whose box misses the tile.
+Small CountSmall(const Strip& s, SimdSet set, const int16_t* along, SmallBox& b) {
   const int64_t half = s.vPer / 2;
-  if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return false;
+  if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return Small::kNo;
   const int64_t minX = std::min({s.ux0, s.ux1, s.lx0, s.lx1}), maxX = std::max({s.ux0, s.ux1, s.lx0, s.lx1});
   const int64_t minY = std::min({s.uy0, s.uy1, s.ly0, s.ly1}), maxY = std::max({s.uy0, s.uy1, s.ly0, s.ly1});
-  const int64_t x0 = minX >> 7, y0 = minY >> 7;
-  const int w = int((maxX >> 7) - x0 + 1), h = int((maxY >> 7) - y0 + 1);
-  if (w > kSide || h > kSide) return false;
-  // The box's pixels inside the tile.
-  const int xa = int(std::max<int64_t>(0, -x0)), xb = int(std::min<int64_t>(w, kTile - x0));
-  const int ya = int(std::max<int64_t>(0, -y0)), yb = int(std::min<int64_t>(h, (s.rowsFix >> 7) - y0));
-  if (xa >= xb || ya >= yb) return true;
+  b.x0 = minX >> 7, b.y0 = minY >> 7;
+  b.w = int((maxX >> 7) - b.x0 + 1), b.h = int((maxY >> 7) - b.y0 + 1);
+  if (b.w > kSide || b.h > kSide) return Small::kNo;
+  b.xa = int(std::max<int64_t>(0, -b.x0)), b.xb = int(std::min<int64_t>(b.w, kTile - b.x0));
+  b.ya = int(std::max<int64_t>(0, -b.y0)), b.yb = int(std::min<int64_t>(b.h, (s.rowsFix >> 7) - b.y0));
+  if (b.xa >= b.xb || b.ya >= b.yb) return Small::kOutside;
   // Positions relative to the box: below 128 kSide.
-  uint32_t even[kSide * kSide], odd[kSide * kSide];
-  kCountBox[size_t((h - 1) * kSide + w - 1)](s, 128 * x0, 128 * y0, xa, xb, ya, yb, even, odd);
+  CountsFor(set)[size_t((b.h - 1) * kSide + b.w - 1)](s, along, 128 * b.x0, 128 * b.y0, b.xa, b.xb, b.ya, b.yb, b.even,
+                                                       b.odd);
+  return Small::kCounted;
+}
+
+// The six sums of a splat value as three pairs of 64-bit lanes, in an entry's order.
+void Lanes(const SplatValue& v, __m128i out[3]) {
+  out[0] = _mm_set_epi64x(v.gw, v.bw), out[1] = _mm_set_epi64x(v.t, v.rw), out[2] = _mm_set_epi64x(1, v.w);
+}
+
+// AddSplats of both parities at once. The values' parts stay below 2^32 (channels below 2^8,
+// weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2), so 32 x 32-bit products
+// give the 64-bit ones.
+void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEntry* tile) {
   SplatValue v[2];
-  OneGroupWeights::Values(s, v);
-  for (int y = ya; y < yb; ++y)
-    for (int x = xa; x < xb; ++x) {
-      const uint64_t ne = even[y * w + x], no = odd[y * w + x];
-      if (!(ne | no)) continue;
-      AccEntry& e = tile[(y0 + y) * kTile + x0 + x];
-      if (ne) AddSplats(e, v[0], ne);
-      if (no) AddSplats(e, v[1], no);
+  weights.ValuesOf(s, v);
+  __m128i v0[3], v1[3];
+  Lanes(v[0], v0), Lanes(v[1], v1);
+  for (int y = b.ya; y < b.yb; ++y)
+    for (int x = b.xa; x < b.xb; ++x) {
+      // Empty pixels of the box add nothing, without a branch to guess.
+      const uint32_t ne = b.even[y * b.w + x], no = b.odd[y * b.w + x];
+      const __m128i n0 = _mm_set1_epi32(int32_t(ne)), n1 = _mm_set1_epi32(int32_t(no));
+      __m128i* e = reinterpret_cast<__m128i*>(&tile[(b.y0 + y) * kTile + b.x0 + x]);
+      for (int k = 0; k < 3; ++k)
+        _mm_store_si128(e + k, _mm_add_epi64(_mm_load_si128(e + k), _mm_add_epi64(_mm_mul_epu32(n0, v0[k]),
+                                                                                  _mm_mul_epu32(n1, v1[k]))));
     }
-  return true;
+}
+
+}  // namespace
+
+bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
+  thread_local OneGroupWeights weights;
+  const int16_t* along = set != SimdSet::kSse2 && s.count <= kAlongLines ? AlongTable(s.count) : nullptr;
+  SmallBox b;
+  const Small taken = CountSmall(s, set, along, b);
+  if (taken == Small::kCounted) AddSmall(s, b, weights, tile);
+  return taken != Small::kNo;
+}
+
+void SplatStripsCounted(const Strip* s, int n, AccEntry* tile) {
+  static const SimdSet widest = WidestSet();
+  // The counts of the small turned strips one after another, so that the processor overlaps
+  // their quotients; then their sums.
+  SmallBox boxes[kStripBatch];
+  int counted[kStripBatch], m = 0;
+  int64_t alongCount = -1;  // the count along is for
+  const int16_t* along = nullptr;
+  for (int k = 0; k < n; ++k) {
+    const Strip& t = s[k];
+    const bool separable = t.ux0 == t.lx0 && t.ux1 == t.lx1 && t.uy0 == t.uy1 && t.ly0 == t.ly1;
+    if (widest != SimdSet::kSse2 && t.count != alongCount && t.count <= kAlongLines)
+      alongCount = t.count, along = AlongTable(t.count);
+    const Small taken = separable ? Small::kNo : CountSmall(t, widest, t.count == alongCount ? along : nullptr, boxes[m]);
+    if (taken == Small::kCounted) counted[m++] = k;
+    if (taken == Small::kNo) SplatStripCounted(t, tile);
+  }
+  thread_local OneGroupWeights weights;
+  OneGroupWeights& w = weights;
+  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], w, tile);
+}
+
+void SplatStripsScalar(const Strip* s, int n, AccEntry* tile) {
+  for (int k = 0; k < n; ++k) SplatStripScalar(s[k], tile);
 }
 
 }  // namespace distort

@@ -45,18 +45,29 @@ struct Strip {
 // side; for j = (i & 1), (i & 1) + 2, ... < end, the point U + (L - U) j / end gets the
 // colour mixed from the four samples, if it lies inside the tile (x below kTileFix, y below
 // rowsFix).
-using SplatFn = void (*)(const Strip& s, AccEntry* tile);
 void SplatStripScalar(const Strip& s, AccEntry* tile);
 void SplatStripSse2(const Strip& s, AccEntry* tile);
 // A strip of one side group and one step group (count <= hPer, end <= 2 (vPer / 2)) whose
 // corners' box spans at most 4 x 4 pixels: its splats of each parity counted per pixel, four
 // lines at a time, and added at once. False, having added nothing, for any other strip.
+// The counts take four lines at a time in SSE2, eight in AVX2 or sixteen in AVX-512 (all give the
+// same bits); without a set named, the widest this processor runs.
+enum class SimdSet { kSse2, kAvx2, kAvx512 };
+bool CpuRuns(SimdSet set);
+bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set);
 bool SplatStripSmall(const Strip& s, AccEntry* tile);
 // Counts the splats per colour group and entry instead of adding them one by one: at once
 // where a strip's splat columns and rows are independent or it lands on one entry, line by
 // line between pixel edges where it spans a few pixels (a turned strip of one colour group
 // within 4 x 4 pixels through SplatStripSmall); steps larger ones with SplatStripSse2.
 void SplatStripCounted(const Strip& s, AccEntry* tile);
+
+// Splats n strips (at most kStripBatch) as the function named after the batch's would one by
+// one; the batch lets the counted one overlap the work of neighbouring strips.
+constexpr int kStripBatch = 32;
+using SplatBatchFn = void (*)(const Strip* s, int n, AccEntry* tile);
+void SplatStripsScalar(const Strip* s, int n, AccEntry* tile);
+void SplatStripsCounted(const Strip* s, int n, AccEntry* tile);
 
 // Adds 1 to row[x / 16] for every sub-sample x in [x0, x1) (0 <= x0 <= x1 <= 8192).
 using CoverFn = void (*)(uint32_t* row, int32_t x0, int32_t x1);
@@ -82,7 +93,7 @@ void ComposeRowScalar(BYTE* dest, const AccEntry* acc, const uint32_t* cover, in
 void ComposeRowSse2(BYTE* dest, const AccEntry* acc, const uint32_t* cover, int n, const ComposeParams& p);
 
 struct Kernels {
-  SplatFn splat;
+  SplatBatchFn splatBatch;
   CoverFn cover;
   ComposeFn compose;
   FetchFn fetch;
@@ -90,7 +101,7 @@ struct Kernels {
   // (OnePixelSums) rather than through splat.
   bool sumOnePixel;
 };
-inline constexpr Kernels kReferenceKernels{SplatStripScalar, CoverRunScalar, ComposeRowScalar, FetchRowScalar, false};
-inline constexpr Kernels kFastKernels{SplatStripCounted, CoverRunSse2, ComposeRowSse2, FetchRowSse2, true};
+inline constexpr Kernels kReferenceKernels{SplatStripsScalar, CoverRunScalar, ComposeRowScalar, FetchRowScalar, false};
+inline constexpr Kernels kFastKernels{SplatStripsCounted, CoverRunSse2, ComposeRowSse2, FetchRowSse2, true};
 
 }  // namespace distort

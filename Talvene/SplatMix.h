@@ -2,6 +2,8 @@
 // division per step, and the colour mixes of a strip's splats, exact in double precision
 // (the side mix of an i group and the splat value of a j group).
 #pragma once
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -52,8 +54,9 @@ struct Walk {
   int64_t Value() const { return neg ? base - q : base + q; }
   void Next() {
     q += dq, r += dr;
-    const int64_t carry = r >= m;
-    q += carry, r -= carry * m;
+    // A select rather than a product: the next step waits on it.
+    const bool carry = r >= m;
+    q += carry, r -= carry ? m : 0;
   }
 };
 
@@ -152,7 +155,7 @@ struct OneGroupWeights {
   int64_t t0 = 0, w0 = 0;        // j = 0
   int64_t t1 = 0, w1 = 0, gu1 = 0, gl1 = 0;  // j = 1
   bool mix1 = false;             // j = 1 mixes P2's colour in
-  double invT1 = 0;
+  __m128 gu1f = _mm_setzero_ps(), gl1f = _mm_setzero_ps(), t1f = _mm_set1_ps(1);  // for OddColour
 
   void Make(const Strip& s, double invCount, double invEnd) {
     pa = s.P.a, p2a = s.P2.a, count = s.count, end = s.end;
@@ -163,20 +166,37 @@ struct OneGroupWeights {
     t1 = gu1 + gl1, mix1 = t1 > 0 && gl1 > 0;
     if (t1 < 0) t1 = 0;
     w1 = (t1 + 15) / 16;
-    invT1 = mix1 ? 1.0 / double(t1) : 0;
+    gu1f = _mm_set1_ps(float(gu1)), gl1f = _mm_set1_ps(float(gl1)), t1f = _mm_set1_ps(mix1 ? float(t1) : 1.0f);
+  }
+  // The colour of the odd splats, the mix at j = 1 (blue, green, red first). The
+  // channels at once in single precision: the weights stay below 2^10 and the channels
+  // below 2^8, so the sums are exact integers below 2^19, and the truncated quotient of such
+  // integers is the exact one (see Quot).
+  __m128i OddColour(const Texel& P, const Texel& P2) const {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&P));
+    if (!mix1) return p;
+    const __m128 up = _mm_cvtepi32_ps(p);
+    const __m128 lo = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&P2)));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_add_ps(_mm_mul_ps(up, gu1f), _mm_mul_ps(lo, gl1f)), t1f));
+  }
+  void OddColour(const Texel& P, const Texel& P2, int32_t c[4]) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), OddColour(P, P2));
   }
   // The splat values of the strip's even and odd i, from the weights of the last strip with
   // the same alphas and steps.
   static void Values(const Strip& s, SplatValue v[2]) {
     thread_local OneGroupWeights k;
-    thread_local Reciprocal ofCount, ofEnd;
-    if (k.pa != s.P.a || k.p2a != s.P2.a || k.count != s.count || k.end != s.end)
-      k.Make(s, ofCount.Of(s.count), ofEnd.Of(s.end));
-    const int64_t up[3] = {s.P.b, s.P.g, s.P.r}, lo[3] = {s.P2.b, s.P2.g, s.P2.r};
-    int64_t c1[3];
-    for (int c = 0; c < 3; ++c) c1[c] = k.mix1 ? QuotBy(up[c] * k.gu1 + lo[c] * k.gl1, k.t1, k.invT1) : up[c];
-    v[0] = SplatValue{up[0] * k.w0, up[1] * k.w0, up[2] * k.w0, k.t0, k.w0};
-    v[1] = SplatValue{c1[0] * k.w1, c1[1] * k.w1, c1[2] * k.w1, k.t1, k.w1};
+    k.ValuesOf(s, v);
+  }
+  // The same, from these weights where they fit the strip.
+  void ValuesOf(const Strip& s, SplatValue v[2]) {
+    if (pa != s.P.a || p2a != s.P2.a || count != s.count || end != s.end)
+      Make(s, 1.0 / double(s.count), 1.0 / double(s.end));
+    const int64_t up[3] = {s.P.b, s.P.g, s.P.r};
+    int32_t c1[4];
+    OddColour(s.P, s.P2, c1);
+    v[0] = SplatValue{up[0] * w0, up[1] * w0, up[2] * w0, t0, w0};
+    v[1] = SplatValue{c1[0] * w1, c1[1] * w1, c1[2] * w1, t1, w1};
   }
   static uint64_t Splats(int64_t count, int64_t end, int64_t par) {
     return uint64_t(OfParity(0, count, par) * OfParity(0, end, par));
@@ -198,28 +218,70 @@ class OnePixelSums {
   // The strip of samples P (upper start) and P2 (lower start) with count and end steps, all
   // of whose splats land on entry index.
   void Add(int64_t index, const Texel& P, const Texel& P2, int64_t count, int64_t end) {
-    uint64_t c0[3], c1[3];
-    Colours(P, P2, count, end, c0, c1);
-    uint64_t c[3];
-    for (int k = 0; k < 3; ++k) c[k] = nw0_ * c0[k] + nw1_ * c1[k];
-    if (index != index_) {
+    // The pending strips share their weights: their colours are summed as they come and
+    // weighed once, when the entry takes them (the sums wrap as the single adds would).
+    if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);
+    if (index != index_ || strips_ == kMostPending) {
       Flush();
       index_ = index;
     }
-    b_ += c[0], g_ += c[1], r_ += c[2], t_ += t_sum_, w_ += w_sum_, n_ += n_sum_;
+    even_ = _mm_add_epi32(even_, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&P)));
+    odd_ = _mm_add_epi32(odd_, k_.OddColour(P, P2));
+    ++strips_;
   }
   // The same for an unturned strip whose splats' columns run from x0 to x1 and rows from y0
-  // to y1 (x0 <= x1, y0 <= y1, at most one pixel edge between each pair, all in the tile):
-  // i's column and j's row part where the position reaches the next pixel's edge e, at the
-  // first k with trunc(d k / steps) >= e - start.
+  // to y1 (x0 <= x1, y0 <= y1, at most one pixel edge between each pair, all in the tile).
   void AddUnturned(int64_t x0, int64_t x1, int64_t y0, int64_t y1, const Texel& P, const Texel& P2, int64_t count,
                    int64_t end) {
-    auto split = [](int64_t from, int64_t to, int64_t steps) {
-      const int64_t need = ((from >> 7) + 1) * 128 - from, d = to - from;
-      return (to >> 7) == (from >> 7) ? steps : std::min(steps, Quot(need * steps + d - 1, d));
-    };
-    const int64_t splitI = split(x0, x1, count), splitJ = split(y0, y1, end);
-    AccEntry* at = tile_ + (y0 >> 7) * kTile + (x0 >> 7);
+    AddParts(tile_ + (y0 >> 7) * kTile + (x0 >> 7), SplitAt(x0, x1, count), SplitAt(y0, y1, end), P, P2, count, end);
+  }
+  // A row of such strips, k from `from` to `to`: strip k's columns run from x[k][0] to
+  // x[k + 1][0] (non-decreasing), its rows from y0 to y1, its samples are top[k] and
+  // bottom[k], its steps count and ends[k]. Neighbours share their rows' split.
+  void AddUnturnedRow(const int64_t (*x)[2], int64_t y0, int64_t y1, const Texel* top, const Texel* bottom,
+                      int64_t count, const int64_t* ends, int from, int to) {
+    const int64_t row = y0 >> 7;
+    const bool oneRow = (y1 >> 7) == row;
+    int64_t lastEnd = -1, splitJ = 0;
+    for (int k = from; k < to; ++k) {
+      const int64_t end = ends[k], x0 = x[k][0], x1 = x[k + 1][0];
+      if (end != lastEnd) lastEnd = end, splitJ = oneRow ? end : SplitAt(y0, y1, end);
+      const int64_t splitI = (x1 >> 7) == (x0 >> 7) ? count : SplitAt(x0, x1, count);
+      if (splitI == count && splitJ == end) {
+        // Every splat in the first pixel (a strip ending on a pixel edge stops short of it).
+        Add(row * kTile + (x0 >> 7), top[k], bottom[k], count, end);
+        continue;
+      }
+      AddParts(tile_ + row * kTile + (x0 >> 7), splitI, splitJ, top[k], bottom[k], count, end);
+    }
+  }
+  void Flush() {
+    if (strips_) {
+      alignas(16) int32_t c0[4], c1[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(c0), even_);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c1), odd_);
+      AccEntry& e = tile_[index_];
+      e.b += nw0_ * uint64_t(c0[0]) + nw1_ * uint64_t(c1[0]);
+      e.g += nw0_ * uint64_t(c0[1]) + nw1_ * uint64_t(c1[1]);
+      e.r += nw0_ * uint64_t(c0[2]) + nw1_ * uint64_t(c1[2]);
+      e.t += strips_ * t_sum_, e.w += strips_ * w_sum_, e.n += strips_ * n_sum_;
+    }
+    even_ = odd_ = _mm_setzero_si128();
+    strips_ = 0;
+    index_ = -1;
+  }
+
+ private:
+  // The first step k whose position from + trunc((to - from) k / steps) reaches the pixel
+  // after from's, or steps when to lies in from's pixel.
+  static int64_t SplitAt(int64_t from, int64_t to, int64_t steps) {
+    const int64_t need = ((from >> 7) + 1) * 128 - from, d = to - from;
+    return (to >> 7) == (from >> 7) ? steps : std::min(steps, Quot(need * steps + d - 1, d));
+  }
+  // The splats of an unturned strip into the two columns and rows from at: i's column and j's
+  // row part at splitI and splitJ.
+  void AddParts(AccEntry* at, int64_t splitI, int64_t splitJ, const Texel& P, const Texel& P2, int64_t count,
+                int64_t end) {
     uint64_t c0[3], c1[3];
     Colours(P, P2, count, end, c0, c1);
     for (int y = 0; y < 2; ++y)
@@ -234,25 +296,17 @@ class OnePixelSums {
         e.t += n0 * uint64_t(k_.t0) + n1 * uint64_t(k_.t1), e.w += w0 + w1, e.n += n0 + n1;
       }
   }
-  void Flush() {
-    if (index_ < 0) return;
-    AccEntry& e = tile_[index_];
-    e.b += b_, e.g += g_, e.r += r_, e.t += t_, e.w += w_, e.n += n_;
-    b_ = g_ = r_ = t_ = w_ = n_ = 0;
-    index_ = -1;
-  }
-
- private:
   // The colours of the even splats (P's) and of the odd ones (the mix at j = 1).
   void Colours(const Texel& P, const Texel& P2, int64_t count, int64_t end, uint64_t c0[3], uint64_t c1[3]) {
     if (P.a != key_.P.a || P2.a != key_.P2.a || count != key_.count || end != key_.end) Make(P, P2, count, end);
-    const int64_t up[3] = {P.b, P.g, P.r}, lo[3] = {P2.b, P2.g, P2.r};
-    for (int k = 0; k < 3; ++k) {
-      c0[k] = uint64_t(up[k]);
-      c1[k] = uint64_t(k_.mix1 ? QuotBy(up[k] * k_.gu1 + lo[k] * k_.gl1, k_.t1, k_.invT1) : up[k]);
-    }
+    c0[0] = uint64_t(P.b), c0[1] = uint64_t(P.g), c0[2] = uint64_t(P.r);
+    int32_t c[4];
+    k_.OddColour(P, P2, c);
+    c1[0] = uint64_t(c[0]), c1[1] = uint64_t(c[1]), c1[2] = uint64_t(c[2]);
   }
+  // New weights: the pending strips take the old ones first.
   void Make(const Texel& P, const Texel& P2, int64_t count, int64_t end) {
+    Flush();
     key_ = Strip{};
     key_.P = P, key_.P2 = P2, key_.Q = P, key_.Q2 = P2, key_.count = count, key_.end = end;
     k_.Make(key_, 1.0 / double(count), 1.0 / double(end));
@@ -267,8 +321,12 @@ class OnePixelSums {
   Strip key_{};  // the alphas and steps the weights are for (none yet: count 0)
   OneGroupWeights k_;
   uint64_t nw0_ = 0, nw1_ = 0, t_sum_ = 0, w_sum_ = 0, n_sum_ = 0;
+  // The pending strips of entry index_: their count and the sums of their even and odd
+  // splats' colours (blue, green, red in the first lanes), below 2^31 for up to kMostPending.
+  static constexpr uint64_t kMostPending = uint64_t(1) << 22;
   int64_t index_ = -1;
-  uint64_t b_ = 0, g_ = 0, r_ = 0, t_ = 0, w_ = 0, n_ = 0;
+  uint64_t strips_ = 0;
+  __m128i even_ = _mm_setzero_si128(), odd_ = _mm_setzero_si128();
 };
 
 }  // namespace distort

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "DistortKernels.h"
@@ -43,7 +44,9 @@ bool SameTiles(const std::vector<AccEntry>& a, const std::vector<AccEntry>& b) {
 }
 
 TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
+  // The SSE2 splat, the counted one strip by strip and a batch at a time.
   std::vector<AccEntry> ref(size_t(kTile) * kTile), fast(size_t(kTile) * kTile), counted(size_t(kTile) * kTile);
+  std::vector<AccEntry> batched(size_t(kTile) * kTile);
   std::mt19937 rng(11);
   struct Mix {
     int64_t spread, maxSteps;
@@ -55,6 +58,8 @@ TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
     std::fill(ref.begin(), ref.end(), AccEntry{});
     std::fill(fast.begin(), fast.end(), AccEntry{});
     std::fill(counted.begin(), counted.end(), AccEntry{});
+    std::fill(batched.begin(), batched.end(), AccEntry{});
+    std::vector<distort::Strip> batch;
     for (int k = 0; k < m.strips; ++k) {
       distort::Strip s = RandomStrip(rng, m.spread, m.maxSteps);
       if (m.maxSteps > 1000) {
@@ -87,18 +92,36 @@ TEST(DistortKernel, SplatSse2AndCountedMatchScalar) {
       }
       // Some strips splat into a band of the tile's first rows only.
       if (k % 3 == 0 && m.maxSteps <= 1000) s.rowsFix = 128 * int64_t(1 + rng() % kTile);
+      // Now and then one colour group, as most strips of a render are.
+      if (k % 7 == 0) s.hPer = std::max(s.hPer, s.count), s.vPer = std::max(s.vPer, s.end + 1);
       distort::SplatStripScalar(s, ref.data());
       distort::SplatStripSse2(s, fast.data());
       distort::SplatStripCounted(s, counted.data());
+      batch.push_back(s);
+      if (batch.size() == distort::kStripBatch || k + 1 == m.strips) {
+        distort::SplatStripsCounted(batch.data(), int(batch.size()), batched.data());
+        batch.clear();
+      }
     }
     EXPECT_TRUE(SameTiles(ref, fast)) << "spread " << m.spread << " steps " << m.maxSteps;
     EXPECT_TRUE(SameTiles(ref, counted)) << "spread " << m.spread << " steps " << m.maxSteps;
+    EXPECT_TRUE(SameTiles(ref, batched)) << "spread " << m.spread << " steps " << m.maxSteps;
     // The strips did land in the tile.
     EXPECT_TRUE(std::any_of(ref.begin(), ref.end(), [](const AccEntry& e) { return e.n > 0; }));
   }
 }
 
-TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
+std::string SimdSetName(const testing::TestParamInfo<distort::SimdSet>& info) {
+  static const char* const kNames[] = {"Sse2", "Avx2", "Avx512"};
+  return kNames[int(info.param)];
+}
+
+// The small strip's counts in each instruction set this processor runs.
+class SmallSplat : public testing::TestWithParam<distort::SimdSet> {};
+
+TEST_P(SmallSplat, OneGroupStripsMatchScalar) {
+  const distort::SimdSet set = GetParam();
+  if (!distort::CpuRuns(set)) GTEST_SKIP() << "this processor lacks the instruction set";
   // Strips of one side and one step group a few pixels across, of any shape: turned, still
   // along an axis, falling, on pixel edges, across the tile's edges and the band's last row.
   std::vector<AccEntry> ref(size_t(kTile) * kTile), small(size_t(kTile) * kTile);
@@ -120,7 +143,7 @@ TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
     if (k % 9 == 0) s.count = 4096, s.hPer = 4096, s.end = 1 + int64_t(rng() % (k % 1800 ? 64 : 4096)), s.vPer = 8200;
     if (k % 3 == 0) s.rowsFix = 128 * int64_t(1 + rng() % kTile);
     distort::SplatStripScalar(s, ref.data());
-    if (distort::SplatStripSmall(s, small.data())) {
+    if (distort::SplatStripSmall(s, small.data(), set)) {
       ++taken;
     } else {
       ++refused;
@@ -134,10 +157,14 @@ TEST(DistortKernel, SmallOneGroupSplatMatchesScalar) {
   distort::Strip s = RandomStrip(rng, 2000, 8);
   s.ux1 = s.lx0 = s.lx1 = s.ux0 + 100, s.uy1 = s.ly0 = s.ly1 = s.uy0 + 100;
   s.count = 13, s.hPer = 12, s.end = 12, s.vPer = 12;
-  EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+  EXPECT_FALSE(distort::SplatStripSmall(s, small.data(), set));
   s.count = 12, s.end = 13;
-  EXPECT_FALSE(distort::SplatStripSmall(s, small.data()));
+  EXPECT_FALSE(distort::SplatStripSmall(s, small.data(), set));
 }
+
+INSTANTIATE_TEST_SUITE_P(DistortKernel, SmallSplat,
+                         testing::Values(distort::SimdSet::kSse2, distort::SimdSet::kAvx2, distort::SimdSet::kAvx512),
+                         SimdSetName);
 
 TEST(DistortKernel, OnePixelSumsMatchScalar) {
   // Strips of one colour group within one pixel, runs of them on one entry and single ones,
@@ -168,6 +195,42 @@ TEST(DistortKernel, OnePixelSumsMatchScalar) {
       s.ux0 = s.lx0 = x0, s.ux1 = s.lx1 = x1, s.uy0 = s.uy1 = y0, s.ly0 = s.ly1 = y1;
       distort::SplatStripScalar(s, ref.data());
       pixels.AddUnturned(x0, x1, y0, y1, s.P, s.P2, s.count, s.end);
+    }
+  }
+  EXPECT_TRUE(SameTiles(ref, sums));
+}
+
+TEST(DistortKernel, OnePixelSumsUnturnedRowMatchesScalar) {
+  // Rows of unturned strips of one colour group, up to a pixel across and down: narrow ones
+  // many to a pixel, ones on pixel edges, still ones, steps down changing along the row now
+  // and then, against their splats one by one.
+  std::vector<AccEntry> ref(size_t(kTile) * kTile), sums(size_t(kTile) * kTile);
+  std::mt19937 rng(29);
+  {
+    distort::OnePixelSums pixels(sums.data());
+    for (int row = 0; row < 3000; ++row) {
+      const int n = 1 + int(rng() % 40);
+      const int64_t widest = row % 4 == 0 ? 129 : row % 4 == 1 ? 40 : 8;
+      int64_t x[41][2];
+      x[0][0] = int64_t(rng() % 20000) & ~int64_t(row % 5 ? 0 : 127);
+      for (int k = 1; k <= n; ++k) x[k][0] = x[k - 1][0] + int64_t(rng() % uint32_t(widest));
+      const int64_t y0 = int64_t(rng() % 60000) & ~int64_t(row % 3 ? 0 : 127), y1 = y0 + int64_t(rng() % 129);
+      const int64_t count = 1 + int64_t(rng() % 16);
+      distort::Texel top[41], bottom[41];
+      int64_t ends[41];
+      for (int k = 0; k <= n; ++k) {
+        top[k] = RandomTexel(rng), bottom[k] = RandomTexel(rng);
+        if (row % 2) top[k].a = bottom[k].a = 255;
+        ends[k] = k > 0 && rng() % 8 ? ends[k - 1] : 1 + int64_t(rng() % 16);
+      }
+      for (int k = 0; k < n; ++k) {
+        distort::Strip s;
+        s.ux0 = s.lx0 = x[k][0], s.ux1 = s.lx1 = x[k + 1][0], s.uy0 = s.uy1 = y0, s.ly0 = s.ly1 = y1;
+        s.P = top[k], s.Q = top[k + 1], s.P2 = bottom[k], s.Q2 = bottom[k + 1];
+        s.count = count, s.hPer = count + int64_t(rng() % 3), s.end = ends[k], s.vPer = ends[k] + 1 + int64_t(rng() % 3);
+        distort::SplatStripScalar(s, ref.data());
+      }
+      pixels.AddUnturnedRow(x, y0, y1, top, bottom, count, ends, 0, n);
     }
   }
   EXPECT_TRUE(SameTiles(ref, sums));
