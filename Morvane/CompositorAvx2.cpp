@@ -148,9 +148,12 @@ inline void Step4(uint16_t* dst, const uint8_t* src, const uint16_t* mask, V o2,
     mh = _mm256_shuffle_epi8(LoadA16(mask), HighToColour());
   }
   const V w = Weights<Family>(vh, o2, mh);
-  if (_mm256_testz_si256(w, w)) return;  // every mode gives D back at weight 0
+  // The C32 rows test eight packed alphas before this; on what passes, testing four weights
+  // again costs more than the blends it saves (the arithmetic gives the same at 0 and 256).
+  constexpr bool kTested = Family != FAM_C32;
+  if (kTested && _mm256_testz_si256(w, w)) return;  // every mode gives D back at weight 0
   const V d = LoadU(dst);
-  if constexpr (!NoMix(Family, Mode)) {
+  if constexpr (kTested && !NoMix(Family, Mode)) {
     // Weight 256 in every colour word (bit 8 set: no weight exceeds 256): the mix gives the
     // mode result itself.
     if (_mm256_testc_si256(w, _mm256_set1_epi64x(0x0000010001000100ll))) {
