@@ -494,8 +494,8 @@ void BM_ViewFrame(benchmark::State& state) {
   const std::string threads = std::to_string(Pool().Workers());
   // Without a transform both sides compose the same pixels and differ only by rounding;
   // through one the filters differ where the picture changes, not on the whole: there the
-  // nearer of pixman's two filters must be close (on noise, as in the translucent set, the
-  // nearest filter picks one pixel where the renderer averages its neighbours).
+  // nearer of pixman's two filters must be close (on per-pixel noise, as in the translucent
+  // set, the bilinear filter blends neighbours the renderer's sub-samples do not reach).
   std::string notes[2];
   double nearest = 1e9;
   int nearer = 0;
