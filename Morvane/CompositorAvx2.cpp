@@ -27,6 +27,11 @@ inline V AlphaToColour() {
   return _mm256_setr_epi8(-1, 6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1,  //
                           -1, 6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1);
 }
+// the same into the low bytes (the alpha as it is, for opacity 128);
+inline V AlphaToColourLow() {
+  return _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1,  //
+                          6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
+}
 // the high byte of an A16 value (zero-extended to 64 bits) into the three colour words;
 inline V HighToColour() {
   return _mm256_setr_epi8(-1, 1, -1, 1, -1, 1, -1, -1, -1, 9, -1, 9, -1, 9, -1, -1,  //
@@ -132,11 +137,15 @@ inline V LoadA16(const void* p) { return _mm256_cvtepu16_epi64(_mm_loadl_epi64(s
 // Four C32 pixels widened.
 inline V LoadC32(const void* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p))); }
 
-// Four pixels.
-template <int Family, int Mode>
+// Four pixels. Full: a C32 entry at opacity 128, whose coverage is the alpha itself.
+template <int Family, int Mode, bool Full = false>
 inline void Step4(uint16_t* dst, const uint8_t* src, const uint16_t* mask, V o2, V colour) {
   V s, vh;
-  if constexpr (Family == FAM_A16 || Family == FAM_GLASS) {
+  if constexpr (Full) {
+    static_assert(Family == FAM_C32);
+    s = LoadC32(src);
+    vh = _mm256_setzero_si256();
+  } else if constexpr (Family == FAM_A16 || Family == FAM_GLASS) {
     s = colour;
     vh = _mm256_shuffle_epi8(LoadA16(src), HighToColour());
   } else {
@@ -147,10 +156,18 @@ inline void Step4(uint16_t* dst, const uint8_t* src, const uint16_t* mask, V o2,
   if constexpr (Family == FAM_C32_MASKED || Family == FAM_NEST_MASKED) {
     mh = _mm256_shuffle_epi8(LoadA16(mask), HighToColour());
   }
-  const V w = Weights<Family>(vh, o2, mh);
-  if (_mm256_testz_si256(w, w)) return;  // every mode gives D back at weight 0
+  V w;
+  if constexpr (Full) {
+    w = Weight(_mm256_shuffle_epi8(s, AlphaToColourLow()));
+  } else {
+    w = Weights<Family>(vh, o2, mh);
+  }
+  // The C32 rows test eight packed alphas before this; on what passes, testing four weights
+  // again costs more than the blends it saves (the arithmetic gives the same at 0 and 256).
+  constexpr bool kTested = Family != FAM_C32;
+  if (kTested && _mm256_testz_si256(w, w)) return;  // every mode gives D back at weight 0
   const V d = LoadU(dst);
-  if constexpr (!NoMix(Family, Mode)) {
+  if constexpr (kTested && !NoMix(Family, Mode)) {
     // Weight 256 in every colour word (bit 8 set: no weight exceeds 256): the mix gives the
     // mode result itself.
     if (_mm256_testc_si256(w, _mm256_set1_epi64x(0x0000010001000100ll))) {
@@ -162,7 +179,7 @@ inline void Step4(uint16_t* dst, const uint8_t* src, const uint16_t* mask, V o2,
 }
 
 // Eight pixels.
-template <int Family, int Mode>
+template <int Family, int Mode, bool Full = false>
 inline void Step8(uint16_t* dst, const uint8_t* src, const uint16_t* mask, V o2, V colour) {
   constexpr size_t sb = kSourceBytes<Family>;
   if constexpr (Family == FAM_GLASS && Mode == myMODE_NORMAL) {
@@ -180,8 +197,8 @@ inline void Step8(uint16_t* dst, const uint8_t* src, const uint16_t* mask, V o2,
     StoreU(dst, _mm256_blend_epi16(Mix(colour, d0, _mm256_slli_epi16(_mm256_and_si256(w0, ColourLanes()), 6)), A0, 0x88));
     StoreU(dst + 16, _mm256_blend_epi16(Mix(colour, d1, _mm256_slli_epi16(_mm256_and_si256(w1, ColourLanes()), 6)), A1, 0x88));
   } else {
-    Step4<Family, Mode>(dst, src, mask, o2, colour);
-    Step4<Family, Mode>(dst + 16, src + 4 * sb, mask ? mask + 4 : nullptr, o2, colour);
+    Step4<Family, Mode, Full>(dst, src, mask, o2, colour);
+    Step4<Family, Mode, Full>(dst + 16, src + 4 * sb, mask ? mask + 4 : nullptr, o2, colour);
   }
 }
 
@@ -213,7 +230,11 @@ void RowAvx2(const RowArgs& a) {
         StoreU(d8 + 16, _mm256_blend_epi16(ModeVec<Mode>(s1, d1), d1, 0x88));
         continue;
       }
-      Step8<Family, Mode>(d8, src + sb * i, nullptr, o2, colour);
+      if (full) {
+        Step8<Family, Mode, true>(d8, src + sb * i, nullptr, o2, colour);
+      } else {
+        Step8<Family, Mode>(d8, src + sb * i, nullptr, o2, colour);
+      }
     }
   }
   if constexpr (Family == FAM_A16 || Family == FAM_GLASS || Family == FAM_C32_MASKED) {
@@ -285,7 +306,7 @@ void FirstAvx2(const RowArgs& a) {
     }
     StoreU(d8, background);
     StoreU(d8 + 16, background);
-    if (!_mm256_testz_si256(p, alpha)) Step8<FAM_C32, myMODE_NORMAL>(d8, src + 4 * i, nullptr, o2, background);
+    if (!_mm256_testz_si256(p, alpha)) Step8<FAM_C32, myMODE_NORMAL, true>(d8, src + 4 * i, nullptr, o2, background);
   }
   if (i < a.n) {
     RowArgs tail = a;

@@ -14,7 +14,9 @@
 // are timed beside ADD and DIFFERENCE as the nearest operators in cost, and say so.
 //
 // Content "hashed": every pixel's alpha on its own, a quarter clear, a quarter opaque, the
-// rest anything. Content "discs": soft-edged discs on clear, as painted layers are.
+// rest anything. Content "discs": soft-edged discs on clear, as painted layers are. Content
+// "translucent": every alpha 8..247, so no group of pixels can be passed over or copied (the
+// cost of the arithmetic itself).
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 #include <pixman.h>
@@ -80,7 +82,7 @@ struct Images {
   pixman_image_t *src = nullptr, *solid = nullptr, *mask = nullptr, *dst = nullptr, *groupImage = nullptr,
                  *background = nullptr;
 
-  explicit Images(bool discs)
+  explicit Images(int content)
       : straight(kSide * kSide),
         premul(kSide * kSide),
         dest(kSide * kSide),
@@ -90,7 +92,9 @@ struct Images {
     for (uint32_t i = 0; i < uint32_t(kSide * kSide); ++i) {
       const int x = int(i % kSide), y = int(i / kSide);
       uint32_t v = Hash(i);
-      if (discs) {
+      if (content == 2) {
+        v = (8 + (v >> 24) % 240) << 24 | (v & 0xFFFFFF);
+      } else if (content == 1) {
         // Five soft-edged discs of 40..90 pixels, a colour gradient under them.
         float a = 0;
         for (int d = 0; d < 5; ++d) {
@@ -150,10 +154,11 @@ void Pack(const ComposeWork& w, uint32_t* out) {
 
 void BM_Kernel(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  const bool discs = state.range(1) == 1;
-  const std::string name = std::string(c.name) + (discs ? ", discs" : ", hashed");
-  static Images hashed(false), discImages(true);
-  Images& img = discs ? discImages : hashed;
+  const int content = int(state.range(1));
+  const char* const contentNames[] = {", hashed", ", discs", ", translucent"};
+  const std::string name = std::string(c.name) + contentNames[content];
+  static Images images[] = {Images(0), Images(1), Images(2)};
+  Images& img = images[content];
   std::unique_ptr<ComposeWork> work(new ComposeWork{});
   work->spaceWidth = work->spaceHeight = 4096;
   work->insideColour = kBackground;
@@ -209,7 +214,7 @@ void BM_Kernel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Kernel)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kCases)) - 1, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kCases)) - 1, 1), {0, 1, 2}})
     ->ArgNames({"case", "content"})
     ->Iterations(41)
     ->Unit(benchmark::kMillisecond);

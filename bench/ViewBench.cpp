@@ -492,18 +492,34 @@ void BM_ViewFrame(benchmark::State& state) {
                            " (mip " + std::to_string(mip) + ")";
   const double oursMs = MedianOf(ours);
   const std::string threads = std::to_string(Pool().Workers());
+  // Without a transform both sides compose the same pixels and differ only by rounding;
+  // through one the filters differ where the picture changes, not on the whole: there the
+  // nearer of pixman's two filters must be close (on per-pixel noise, as in the translucent
+  // set, the bilinear filter blends neighbours the renderer's sub-samples do not reach).
+  std::string notes[2];
+  double nearest = 1e9;
+  int nearer = 0;
   for (int f = 0; f < nFilters; ++f) {
     pix.SetFilter(filters[f]);
     pixmanFrame();
     int largest = 0;
     double mean = 0;
-    const std::string note = Difference(renderer, pix.out, largest, mean);
-    // Without a transform both sides compose the same pixels and differ only by rounding;
-    // through one the filters differ where the picture changes, not on the whole.
-    if (largest > (pix.identity ? kRoundingLimit : 255) || mean > kMeanLimit) {
-      state.SkipWithError(("our picture and pixman's differ: " + note).c_str());
+    notes[f] = Difference(renderer, pix.out, largest, mean);
+    if (largest > (pix.identity ? kRoundingLimit : 255)) {
+      state.SkipWithError(("our picture and pixman's differ: " + notes[f]).c_str());
       return;
     }
+    if (mean < nearest) {
+      nearest = mean;
+      nearer = f;
+    }
+  }
+  if (nearest > kMeanLimit) {
+    state.SkipWithError(("our picture and pixman's differ: " + notes[nearer]).c_str());
+    return;
+  }
+  for (int f = 0; f < nFilters; ++f) {
+    const std::string& note = notes[f];
     const std::string ref = std::string("pixman OVER") + (pix.identity ? "" : f == 0 ? " nearest" : " bilinear");
     PrintRatio("view_bench", name + ", " + threads + " threads", oursMs, ref.c_str(), MedianOf(single[f]),
                note + "; pixman on 1 thread");

@@ -525,9 +525,10 @@ TEST(Compositor, NestLevelsAreBounded) {
   }
 }
 
-// C32 rows in groups of eight pixels all clear, all covered or mixed, at opacity 128 (where
-// covered weighs 256) and just below it (where it must not), in every mode: the SIMD kernels
-// test whole groups before widening, and must still agree with the reference.
+// C32 rows in groups of eight pixels all clear, all covered, mixed, or half clear and half
+// covered, at opacity 128 (where covered weighs 256) and just below it (where it must not), in
+// every mode: the SIMD kernels test whole groups before widening and blend the rest without
+// testing (weights 0 and 256 through the arithmetic), and must still agree with the reference.
 TEST(Compositor, C32GroupsOfClearAndCoveredPixels) {
   std::mt19937 rng(99);
   auto start = MarkedWork();
@@ -542,12 +543,16 @@ TEST(Compositor, C32GroupsOfClearAndCoveredPixels) {
       uint32_t* over = src.Make<uint32_t>(kN);
       for (int i = 0; i < kN; ++i) {
         under[i] = uint32_t(rng());
-        const int group = (i / 8) % 3;  // clear, covered, mixed
+        // Clear, covered, mixed, clear then covered halves, covered then clear halves.
+        const int group = (i / 8) % 5;
+        const bool firstHalf = i % 8 < 4;
+        const bool clear = group == 0 || (group == 3 && firstHalf) || (group == 4 && !firstHalf);
+        const bool covered = group == 1 || (group == 3 && !firstHalf) || (group == 4 && firstHalf);
         const uint32_t v = uint32_t(rng());
-        over[i] = group == 0 ? v & 0x00FFFFFF : group == 1 ? v | 0xFF000000 : v;
+        over[i] = clear ? v & 0x00FFFFFF : covered ? v | 0xFF000000 : v;
       }
-      over[8 * 5 + 3] &= 0x00FFFFFF;  // one clear pixel in a covered group
-      over[8 * 6 + 6] |= 0xFF000000;  // one covered pixel in a clear group
+      over[8 * 6 + 3] &= 0x00FFFFFF;  // one clear pixel in a covered group
+      over[8 * 5 + 6] |= 0xFF000000;  // one covered pixel in a clear group
       const std::vector<ComposeEntry> e = {
           Entry(COMPOSE_C32 + uint32_t(rng() % 8), 100, kX, kY, kX + kN, kY + 1, under, kN),
           Entry(COMPOSE_C32 + mode, o, kX, kY, kX + kN, kY + 1, over, kN),
