@@ -823,6 +823,34 @@ class RecordPipelineTest : public ListLayerTest {
     lock.Unlock();
     l->MipRefresh(nullptr);
   }
+  // Stops save(out, job) inside the second record's stream, once by an abort and once by a
+  // failed write: the file holds the whole records before it, as the uninterrupted save
+  // `whole` wrote them, and after them no header over a cut stream; the save says it failed.
+  template <class Save>
+  void ExpectAStopInTheSecondRecordLeavesNoCutStream(const Bytes& whole, Save&& save) {
+    const size_t second = GetLE32(whole.data() + 4);
+    for (bool abort : {true, false}) {
+      SCOPED_TRACE(abort ? "abort" : "failed write");
+      Bytes coded;
+      MemOut out(coded);
+      JobControl job;
+      if (abort) {
+        out.abortJob = &job;
+        out.abortAfter = second + LAYER_RECORD_PIXELS + 1000;
+      } else {
+        out.failAfter = second + LAYER_RECORD_PIXELS + 1000;
+      }
+      uint64_t bytes = 0;
+      EXPECT_FALSE(save(&out, &job, &bytes));
+      EXPECT_EQ(bytes, 0u);
+      ASSERT_GE(coded.size(), second);
+      EXPECT_TRUE(Bytes(coded.begin(), coded.begin() + ptrdiff_t(second)) ==
+                  Bytes(whole.begin(), whole.begin() + ptrdiff_t(second)));
+      // The second record's header place was never written.
+      for (size_t i = second; i < std::min(coded.size(), second + LayerRecordHeader::kBytes); ++i)
+        ASSERT_EQ(coded[i], 0) << "a header byte at " << i;
+    }
+  }
   static Bytes Pixels(OLayer* l) {
     LayerLock lock;
     lock.Lock(l, 0);
@@ -868,28 +896,9 @@ TEST_F(RecordPipelineTest, WritesWhatOneThreadWritesAndLoadsItBackBitExact) {
 // The file a stopped save leaves holds whole records and, after them, no header over a cut
 // stream; the save says it failed.
 TEST_F(RecordPipelineTest, AnAbortOrAFailedWriteMidwayLeavesNoHeaderOverACutStream) {
-  const size_t second = size_t(recordAt[1]);
-  for (bool abort : {true, false}) {
-    SCOPED_TRACE(abort ? "abort" : "failed write");
-    Bytes coded;
-    MemOut out(coded);
-    JobControl job;
-    // Stops inside the second record's stream.
-    if (abort) {
-      out.abortJob = &job;
-      out.abortAfter = second + LAYER_RECORD_PIXELS + 1000;
-    } else {
-      out.failAfter = second + LAYER_RECORD_PIXELS + 1000;
-    }
-    uint64_t bytes = 0;
-    EXPECT_FALSE(layer_records::Save(layers, count, &out, &job, &bytes));
-    EXPECT_EQ(bytes, 0u);
-    ASSERT_GE(coded.size(), second);
-    EXPECT_TRUE(Bytes(coded.begin(), coded.begin() + ptrdiff_t(second)) == Bytes(serial.begin(), serial.begin() + ptrdiff_t(second)));
-    // The second record's header place was never written.
-    for (size_t i = second; i < std::min(coded.size(), second + LayerRecordHeader::kBytes); ++i)
-      ASSERT_EQ(coded[i], 0) << "a header byte at " << i;
-  }
+  ExpectAStopInTheSecondRecordLeavesNoCutStream(serial, [&](OFileOut* out, JobControl* job, uint64_t* bytes) {
+    return layer_records::Save(layers, count, out, job, bytes);
+  });
 }
 
 // A record that throws in a worker throws on the caller, as the first failing record does on
@@ -984,26 +993,9 @@ TEST_F(RecordPipelineTest, AnAbortMidwayThroughPartsLeavesNoHeaderOverACutStream
     uint64_t bytes = 0;
     ASSERT_TRUE(layer_records::SaveOn(kPartWorkers, kSmallParts, layers, count, &out, nullptr, &bytes));
   }
-  const size_t second = GetLE32(whole.data() + 4);
-  for (bool abort : {true, false}) {
-    SCOPED_TRACE(abort ? "abort" : "failed write");
-    Bytes coded;
-    MemOut out(coded);
-    JobControl job;
-    if (abort) {
-      out.abortJob = &job;
-      out.abortAfter = second + LAYER_RECORD_PIXELS + 1000;
-    } else {
-      out.failAfter = second + LAYER_RECORD_PIXELS + 1000;
-    }
-    uint64_t bytes = 0;
-    EXPECT_FALSE(layer_records::SaveOn(kPartWorkers, kSmallParts, layers, count, &out, &job, &bytes));
-    EXPECT_EQ(bytes, 0u);
-    ASSERT_GE(coded.size(), second);
-    EXPECT_TRUE(Bytes(coded.begin(), coded.begin() + ptrdiff_t(second)) == Bytes(whole.begin(), whole.begin() + ptrdiff_t(second)));
-    for (size_t i = second; i < std::min(coded.size(), second + LayerRecordHeader::kBytes); ++i)
-      ASSERT_EQ(coded[i], 0) << "a header byte at " << i;
-  }
+  ExpectAStopInTheSecondRecordLeavesNoCutStream(whole, [&](OFileOut* out, JobControl* job, uint64_t* bytes) {
+    return layer_records::SaveOn(kPartWorkers, kSmallParts, layers, count, out, job, bytes);
+  });
 }
 
 // A damaged record in the middle: the section is refused naming that record, and no layer
