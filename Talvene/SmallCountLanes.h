@@ -15,7 +15,6 @@ typedef int32_t VI __attribute__((vector_size(4 * kLanes)));
 typedef float VF8 __attribute__((vector_size(32)));
 typedef float VF4 __attribute__((vector_size(16)));
 typedef float VF2 __attribute__((vector_size(8)));
-typedef int16_t VS __attribute__((vector_size(2 * kLanes)));
 
 inline VF Broadcast(float v) { return VF{} + v; }
 inline VF Select(VI mask, VF a, VF b) { return mask ? a : b; }
@@ -33,10 +32,10 @@ inline VF Along(float base, float d, VF i, VF n) {
 }
 
 // base + trunc(d i / count) for the lanes' i from the count's along table (|d| <= kAlongReach).
-inline VF AlongFrom(const int16_t* table, int64_t base, int64_t d) {
-  VS row;
+inline VF AlongFrom(const float* table, int64_t base, int64_t d) {
+  VF row;
   __builtin_memcpy(&row, table + (d + kAlongReach) * kAlongLines, sizeof row);
-  return Broadcast(float(base)) + __builtin_convertvector(row, VF);
+  return Broadcast(float(base)) + row;
 }
 
 // The steps at which each line passes the box's edges on one axis, as Edges in
@@ -89,7 +88,7 @@ inline void AddLines(VF ux, VF uy, VF lx, VF ly, VF par, VF steps, VF endV, VF c
 }
 
 template <int W, int H>
-void CountBoxLanes(const Strip& s, const int16_t* table, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
+void CountBoxLanes(const Strip& s, const float* table, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even,
                    uint32_t* odd) {
   VF lane, par;
   for (int k = 0; k < kLanes; ++k) lane[k] = float(k), par[k] = float(k & 1);
@@ -105,7 +104,7 @@ void CountBoxLanes(const Strip& s, const int16_t* table, int64_t ox, int64_t oy,
     const VF steps = Select(i < countV, stepsV, VF{});
     VF ux, uy, lx, ly;
     if (table) {
-      const int16_t* at = table + i0;
+      const float* at = table + i0;
       ux = AlongFrom(at, s.ux0 - ox, s.ux1 - s.ux0), uy = AlongFrom(at, s.uy0 - oy, s.uy1 - s.uy0);
       lx = AlongFrom(at, s.lx0 - ox, s.lx1 - s.lx0), ly = AlongFrom(at, s.ly0 - oy, s.ly1 - s.ly0);
     } else {
@@ -116,12 +115,15 @@ void CountBoxLanes(const Strip& s, const int16_t* table, int64_t ox, int64_t oy,
     }
     AddLines<W, H>(ux, uy, lx, ly, par, steps, endV, cells);
   }
+  // Every cell's sums first, so that the cells stay in registers (no index known only at run
+  // time); then the pixels inside the tile.
+  float sums[W * H][2];
+  for (int c = 0; c < W * H; ++c) {
+    const VF2 p = ParitySums(cells[c]);
+    sums[c][0] = p[0], sums[c][1] = p[1];
+  }
   for (int y = ya; y < yb; ++y)
-    for (int x = xa; x < xb; ++x) {
-      const VF2 sums = ParitySums(cells[y * W + x]);
-      even[y * W + x] = uint32_t(sums[0]);
-      odd[y * W + x] = uint32_t(sums[1]);
-    }
+    for (int x = xa; x < xb; ++x) even[y * W + x] = uint32_t(sums[y * W + x][0]), odd[y * W + x] = uint32_t(sums[y * W + x][1]);
 }
 
 template <int... K>

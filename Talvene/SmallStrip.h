@@ -14,18 +14,19 @@ constexpr int kSmallSide = 4;  // pixels per axis of the largest box
 // lies at (ox, oy) (1/128 pixel); only [xa, xb) x [ya, yb), the box's pixels inside the tile,
 // are written. along: AlongTable(s.count) for a strip of up to kAlongLines lines (the wide
 // builds use it), else null.
-using CountBoxFn = void (*)(const Strip& s, const int16_t* along, int64_t ox, int64_t oy, int xa, int xb, int ya,
+using CountBoxFn = void (*)(const Strip& s, const float* along, int64_t ox, int64_t oy, int xa, int xb, int ya,
                             int yb, uint32_t* even, uint32_t* odd);
 // Entry (h - 1) kSmallSide + w - 1 counts a w x h box.
 using CountBoxTable = std::array<CountBoxFn, kSmallSide * kSmallSide>;
 
 // trunc(d i / count) for the 16 lines i of a strip of count <= 16 lines, a row of 16 for each
-// side step d from -kAlongReach to kAlongReach (row d + kAlongReach): where the lines start
+// side step d from -kAlongReach to kAlongReach (row d + kAlongReach), as floats, which the
+// counts load without a conversion: where the lines start
 // along a side of a strip within the box. The tables of the last few counts are kept by each
 // thread; neighbouring strips share their count.
 constexpr int kAlongReach = 128 * kSmallSide;
 constexpr int kAlongLines = 16;
-const int16_t* AlongTable(int64_t count);
+const float* AlongTable(int64_t count);
 
 // Eight lines at a time built for AVX2, sixteen for AVX-512: run only where the processor
 // has them.
