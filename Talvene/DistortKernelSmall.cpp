@@ -155,14 +155,6 @@ bool SplatStripSmall(const Strip& s, AccEntry* tile) {
 
 namespace {
 
-// A small strip's box: its top-left pixel, its size and its pixels inside the tile, and its
-// counts.
-struct SmallBox {
-  int64_t x0, y0;
-  int w, h, xa, xb, ya, yb;
-  uint32_t even[kSide * kSide], odd[kSide * kSide];
-};
-
 enum class Small { kNo, kOutside, kCounted };
 
 // The counts of a strip SplatStripSmall takes; kNo for any other strip, kOutside for one
@@ -189,12 +181,10 @@ void Lanes(const SplatValue& v, __m128i out[3]) {
   out[0] = _mm_set_epi64x(v.gw, v.bw), out[1] = _mm_set_epi64x(v.t, v.rw), out[2] = _mm_set_epi64x(1, v.w);
 }
 
-// AddSplats of both parities at once. The values' parts stay below 2^32 (channels below 2^8,
-// weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2), so 32 x 32-bit products
-// give the 64-bit ones.
-void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEntry* tile) {
-  SplatValue v[2];
-  weights.ValuesOf(s, v);
+// Adds the box's splats of both parities at once. The values' parts stay below 2^32
+// (channels below 2^8, weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2),
+// so 32 x 32-bit products give the 64-bit ones.
+void AddBoxSse2(const SmallBox& b, const SplatValue v[2], AccEntry* tile) {
   __m128i v0[3], v1[3];
   Lanes(v[0], v0), Lanes(v[1], v1);
   for (int y = b.ya; y < b.yb; ++y)
@@ -209,6 +199,14 @@ void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEn
     }
 }
 
+AddBoxFn AddBoxFor(SimdSet set) { return set == SimdSet::kSse2 ? AddBoxSse2 : AddBoxAvx2; }
+
+void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AddBoxFn add, AccEntry* tile) {
+  SplatValue v[2];
+  weights.ValuesOf(s, v);
+  add(b, v, tile);
+}
+
 }  // namespace
 
 bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
@@ -216,7 +214,7 @@ bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
   const float* along = set != SimdSet::kSse2 && s.count <= kAlongLines ? AlongTable(s.count) : nullptr;
   SmallBox b;
   const Small taken = CountSmall(s, set, along, b);
-  if (taken == Small::kCounted) AddSmall(s, b, weights, tile);
+  if (taken == Small::kCounted) AddSmall(s, b, weights, AddBoxFor(set), tile);
   return taken != Small::kNo;
 }
 
@@ -239,7 +237,8 @@ void SplatStripsCounted(const Strip* s, int n, AccEntry* tile) {
   }
   thread_local OneGroupWeights weights;
   OneGroupWeights& w = weights;
-  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], w, tile);
+  static const AddBoxFn add = AddBoxFor(widest);
+  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], w, add, tile);
 }
 
 void SplatStripsScalar(const Strip* s, int n, AccEntry* tile) {

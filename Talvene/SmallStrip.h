@@ -28,6 +28,22 @@ constexpr int kAlongReach = 128 * kSmallSide;
 constexpr int kAlongLines = 16;
 const float* AlongTable(int64_t count);
 
+// A small strip's box: its top-left pixel, its size and its pixels inside the tile, and its
+// counts.
+struct SmallBox {
+  int64_t x0, y0;
+  int w, h, xa, xb, ya, yb;
+  uint32_t even[kSmallSide * kSmallSide], odd[kSmallSide * kSmallSide];
+};
+
+struct SplatValue;
+
+// Adds each pixel's even count times v[0] and odd count times v[1] to the box's pixels inside
+// the tile (as AddSplats would, count by count).
+using AddBoxFn = void (*)(const SmallBox& b, const SplatValue v[2], AccEntry* tile);
+// Built for AVX2 (an entry's first four sums in one register): run only where the processor has it.
+void AddBoxAvx2(const SmallBox& b, const SplatValue v[2], AccEntry* tile);
+
 // Eight lines at a time built for AVX2, sixteen for AVX-512: run only where the processor
 // has them.
 extern const CountBoxTable kCountBoxAvx2;
