@@ -12,9 +12,6 @@ static_assert(kLanes == 8 || kLanes == 16);
 static_assert(kAlongLines % kLanes == 0);
 typedef float VF __attribute__((vector_size(4 * kLanes)));
 typedef int32_t VI __attribute__((vector_size(4 * kLanes)));
-typedef float VF8 __attribute__((vector_size(32)));
-typedef float VF4 __attribute__((vector_size(16)));
-typedef float VF2 __attribute__((vector_size(8)));
 
 inline VF Broadcast(float v) { return VF{} + v; }
 inline VF Select(VI mask, VF a, VF b) { return mask ? a : b; }
@@ -59,16 +56,50 @@ inline void Edges(VF b, VF d, VF par, VF steps, VF end, VF e[w + 1]) {
   }
 }
 
-// The even (lane 0) and odd (lane 1) sums of a line count: even lines sit in even lanes.
-inline VF2 ParitySums(VF c) {
+// Each pair of neighbouring lane groups of a and b summed: the result holds a's sums in its
+// lower half and b's in its upper one. Fold16 halves groups of 16 lanes (one cell a vector),
+// Fold8 groups of 8, Fold4 groups of 4, down to each cell's even and odd sums in two
+// neighbouring lanes (lines of one parity sit in lanes of that parity).
 #if SMALL_COUNT_LANES == 16
-  const VF8 h8 = __builtin_shufflevector(c, c, 0, 1, 2, 3, 4, 5, 6, 7) +
-                 __builtin_shufflevector(c, c, 8, 9, 10, 11, 12, 13, 14, 15);
+inline VF Fold16(VF a, VF b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
+         __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+inline VF Fold8(VF a, VF b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27) +
+         __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+}
+inline VF Fold4(VF a, VF b) {
+  return __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29) +
+         __builtin_shufflevector(a, b, 2, 3, 6, 7, 10, 11, 14, 15, 18, 19, 22, 23, 26, 27, 30, 31);
+}
 #else
-  const VF8 h8 = c;
+inline VF Fold8(VF a, VF b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) + __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+inline VF Fold4(VF a, VF b) {
+  return __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13) + __builtin_shufflevector(a, b, 2, 3, 6, 7, 10, 11, 14, 15);
+}
 #endif
-  const VF4 h4 = __builtin_shufflevector(h8, h8, 0, 1, 2, 3) + __builtin_shufflevector(h8, h8, 4, 5, 6, 7);
-  return __builtin_shufflevector(h4, h4, 0, 1) + __builtin_shufflevector(h4, h4, 2, 3);
+
+// The even and odd sums of each of n cells' lanes, a cell's two beside each other (out holds n
+// rounded up to kLanes / 2 cells).
+template <int n>
+inline void ParitySums(const VF cells[n], uint32_t* out) {
+  constexpr int per = kLanes / 2;  // cells a folded vector holds
+  for (int g = 0; g < n; g += per) {
+    VF v[per];
+    for (int k = 0; k < per; ++k) v[k] = g + k < n ? cells[g + k] : VF{};
+#if SMALL_COUNT_LANES == 16
+    VF h[4];
+    for (int k = 0; k < 4; ++k) h[k] = Fold16(v[2 * k], v[2 * k + 1]);
+    const VF sums = Fold4(Fold8(h[0], h[1]), Fold8(h[2], h[3]));
+#else
+    const VF sums = Fold4(Fold8(v[0], v[1]), Fold8(v[2], v[3]));
+#endif
+    const VI counts = __builtin_convertvector(sums, VI);
+    __builtin_memcpy(out + 2 * g, &counts, sizeof counts);
+  }
 }
 
 // Each line's splats per pixel of the box, added to cells.
@@ -117,13 +148,11 @@ void CountBoxLanes(const Strip& s, const float* table, int64_t ox, int64_t oy, i
   }
   // Every cell's sums first, so that the cells stay in registers (no index known only at run
   // time); then the pixels inside the tile.
-  float sums[W * H][2];
-  for (int c = 0; c < W * H; ++c) {
-    const VF2 p = ParitySums(cells[c]);
-    sums[c][0] = p[0], sums[c][1] = p[1];
-  }
+  constexpr int per = kLanes / 2;
+  uint32_t sums[2 * ((W * H + per - 1) / per) * per];
+  ParitySums<W * H>(cells, sums);
   for (int y = ya; y < yb; ++y)
-    for (int x = xa; x < xb; ++x) even[y * W + x] = uint32_t(sums[y * W + x][0]), odd[y * W + x] = uint32_t(sums[y * W + x][1]);
+    for (int x = xa; x < xb; ++x) even[y * W + x] = sums[2 * (y * W + x)], odd[y * W + x] = sums[2 * (y * W + x) + 1];
 }
 
 template <int... K>
