@@ -129,7 +129,7 @@ void CountBoxLanes(const Strip& s, const float* table, int64_t ox, int64_t oy, i
   // Up to kAlongLines lines take the sides' points from the table: the box holds the
   // corners, so the sides' steps lie within kAlongReach.
   VF cells[W * H] = {};
-  for (int64_t i0 = 0; i0 < s.count; i0 += kLanes) {
+  auto step = [&](int64_t i0) __attribute__((always_inline)) {
     const VF i = Broadcast(float(i0)) + lane;
     // Lines past the last have no splats.
     const VF steps = Select(i < countV, stepsV, VF{});
@@ -145,7 +145,13 @@ void CountBoxLanes(const Strip& s, const float* table, int64_t ox, int64_t oy, i
       ly = Along(float(s.ly0 - oy), float(s.ly1 - s.ly0), i, countV);
     }
     AddLines<W, H>(ux, uy, lx, ly, par, steps, endV, cells);
-  }
+  };
+  // A strip with its table takes all the table's lines (those past its last have no steps), a
+  // fixed number of steps: straight code without a loop.
+  if (table)
+    for (int i0 = 0; i0 < kAlongLines; i0 += kLanes) step(i0);
+  else
+    for (int64_t i0 = 0; i0 < s.count; i0 += kLanes) step(i0);
   // Every cell's sums first, so that the cells stay in registers (no index known only at run
   // time); then the pixels inside the tile.
   constexpr int per = kLanes / 2;
