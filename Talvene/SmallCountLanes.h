@@ -157,8 +157,9 @@ void CountBoxLanes(const Strip& s, const float* table, int64_t ox, int64_t oy, i
   constexpr int per = kLanes / 2;
   uint32_t sums[2 * ((W * H + per - 1) / per) * per];
   ParitySums<W * H>(cells, sums);
-  for (int y = ya; y < yb; ++y)
-    for (int x = xa; x < xb; ++x) even[y * W + x] = sums[2 * (y * W + x)], odd[y * W + x] = sums[2 * (y * W + x) + 1];
+  // All the box's cells, without a branch: those outside the tile are never read.
+  (void)xa, (void)xb, (void)ya, (void)yb;
+  for (int c = 0; c < W * H; ++c) even[c] = sums[2 * c], odd[c] = sums[2 * c + 1];
 }
 
 template <int... K>
