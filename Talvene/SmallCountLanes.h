@@ -12,6 +12,7 @@ static_assert(kLanes == 8 || kLanes == 16);
 static_assert(kAlongLines % kLanes == 0);
 typedef float VF __attribute__((vector_size(4 * kLanes)));
 typedef int32_t VI __attribute__((vector_size(4 * kLanes)));
+typedef int32_t VH __attribute__((vector_size(2 * kLanes)));
 
 inline VF Broadcast(float v) { return VF{} + v; }
 inline VF Select(VI mask, VF a, VF b) { return mask ? a : b; }
@@ -82,10 +83,10 @@ inline VF Fold4(VF a, VF b) {
 }
 #endif
 
-// The even and odd sums of each of n cells' lanes, a cell's two beside each other (out holds n
-// rounded up to kLanes / 2 cells).
+// The even and odd sums of each of n cells' lanes into even[] and odd[], n rounded up to
+// kLanes / 2 cells (the rest 0), straight from the registers.
 template <int n>
-inline void ParitySums(const VF cells[n], uint32_t* out) {
+inline void ParitySums(const VF cells[n], uint32_t* even, uint32_t* odd) {
   constexpr int per = kLanes / 2;  // cells a folded vector holds
   for (int g = 0; g < n; g += per) {
     VF v[per];
@@ -98,7 +99,15 @@ inline void ParitySums(const VF cells[n], uint32_t* out) {
     const VF sums = Fold4(Fold8(v[0], v[1]), Fold8(v[2], v[3]));
 #endif
     const VI counts = __builtin_convertvector(sums, VI);
-    __builtin_memcpy(out + 2 * g, &counts, sizeof counts);
+#if SMALL_COUNT_LANES == 16
+    const VH evens = __builtin_shufflevector(counts, counts, 0, 2, 4, 6, 8, 10, 12, 14);
+    const VH odds = __builtin_shufflevector(counts, counts, 1, 3, 5, 7, 9, 11, 13, 15);
+#else
+    const VH evens = __builtin_shufflevector(counts, counts, 0, 2, 4, 6);
+    const VH odds = __builtin_shufflevector(counts, counts, 1, 3, 5, 7);
+#endif
+    __builtin_memcpy(even + g, &evens, sizeof evens);
+    __builtin_memcpy(odd + g, &odds, sizeof odds);
   }
 }
 
@@ -152,14 +161,11 @@ void CountBoxLanes(const Strip& s, const float* table, int64_t ox, int64_t oy, i
     for (int i0 = 0; i0 < kAlongLines; i0 += kLanes) step(i0);
   else
     for (int64_t i0 = 0; i0 < s.count; i0 += kLanes) step(i0);
-  // Every cell's sums first, so that the cells stay in registers (no index known only at run
-  // time); then the pixels inside the tile.
-  constexpr int per = kLanes / 2;
-  uint32_t sums[2 * ((W * H + per - 1) / per) * per];
-  ParitySums<W * H>(cells, sums);
-  // All the box's cells, without a branch: those outside the tile are never read.
+  // All the box's cells' sums at once, so that the cells stay in registers (no index known
+  // only at run time), without a branch: those outside the tile are never read.
+  static_assert((W * H + kLanes / 2 - 1) / (kLanes / 2) * (kLanes / 2) <= kSmallSide * kSmallSide);
   (void)xa, (void)xb, (void)ya, (void)yb;
-  for (int c = 0; c < W * H; ++c) even[c] = sums[2 * c], odd[c] = sums[2 * c + 1];
+  ParitySums<W * H>(cells, even, odd);
 }
 
 template <int... K>

@@ -12,7 +12,8 @@ constexpr int kSmallSide = 4;  // pixels per axis of the largest box
 
 // The even and odd splat counts of a W x H box (row by row, W a row) whose top-left pixel
 // lies at (ox, oy) (1/128 pixel); [xa, xb) x [ya, yb), the box's pixels inside the tile, are
-// written (the others may be too, and are not used). along: AlongTable(s.count) for a strip of up to kAlongLines lines (the wide
+// written (the others of even[] and odd[], kSmallSide^2 entries each, may be too, and are not
+// used). along: AlongTable(s.count) for a strip of up to kAlongLines lines (the wide
 // builds use it), else null.
 using CountBoxFn = void (*)(const Strip& s, const float* along, int64_t ox, int64_t oy, int xa, int xb, int ya,
                             int yb, uint32_t* even, uint32_t* odd);
