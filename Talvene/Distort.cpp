@@ -522,6 +522,20 @@ bool CDistort::DrawRows(int tileIndex, const RECT& tile, int top, int bottom, Ce
   return true;
 }
 
+// The first row of the next take of a tile of h rows shared by the given threads, and its rows:
+// kSubRows while each thread has two more such takes left, else fewer, down to a quarter.
+// next: the tile's first row not taken; h or more once all are.
+int CDistort::TakeRows(std::atomic<int>& next, int h, int threads, int& rows) {
+  int top = next.load(std::memory_order_relaxed);
+  do {
+    if (top >= h) return h;
+    const int left = h - top;
+    rows = left > 2 * threads * kSubRows ? kSubRows : left > threads * kSubRows ? kSubRows / 2 : kSubRows / 4;
+    rows = std::min(rows, left);
+  } while (!next.compare_exchange_weak(top, top + rows, std::memory_order_relaxed));
+  return top;
+}
+
 int CDistort::DrawTiles(JobControl* ctl) {
   const int tiles = GetTileCount();
   if (tiles == 0) return 1;
@@ -531,7 +545,8 @@ int CDistort::DrawTiles(JobControl* ctl) {
   auto scratchOf = [&](int b) -> CellScratch& { return b == 0 ? m_scratch : *m_moreScratch[b - 1]; };
 
   // The threads take a tile's rows kSubRows at a time, each the next not taken, so that one
-  // slowed by other work on its processor takes fewer. After each tile one thread decides
+  // slowed by other work on its processor takes fewer; the last rows of a tile go in smaller
+  // takes, so that the threads reach the tile's end close together. After each tile one thread decides
   // for all whether to stop (the abort bit, rows stopped or failed) and calls the tile's hook.
   std::atomic<int> nextRows{0};
   std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
@@ -562,10 +577,8 @@ int CDistort::DrawTiles(JobControl* ctl) {
       const RECT rc = TileAt(tile);
       const int h = rc.bottom - rc.top;
       try {
-        for (int k; !stopped[size_t(b)] && (k = nextRows.fetch_add(1, std::memory_order_relaxed)) * kSubRows < h;) {
-          const int top = k * kSubRows;
-          stopped[size_t(b)] = !DrawRows(tile, rc, top, std::min(h, top + kSubRows), scratchOf(b), k == 0, ctl);
-        }
+        for (int top, rows; !stopped[size_t(b)] && (top = TakeRows(nextRows, h, threads, rows)) < h;)
+          stopped[size_t(b)] = !DrawRows(tile, rc, top, top + rows, scratchOf(b), top == 0, ctl);
       } catch (...) {
         errors[size_t(b)] = std::current_exception();
       }

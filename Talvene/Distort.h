@@ -2,6 +2,7 @@
 // that splats the warped source into a locked destination tile by tile.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,8 +74,8 @@ class CDistort {
   void SetKernels(const distort::Kernels& k) { m_kernels = k; }
   // Called with the tile's number after each composed tile (tests cancel at a known point).
   void SetTileHook(std::function<void(int)> hook) { m_afterTile = std::move(hook); }
-  // The threads that share each tile, each drawing and composing the next kSubRows rows of
-  // it not taken yet (1: the calling thread alone). The bits do not depend on it.
+  // The threads that share each tile, each drawing and composing the next rows of it not
+  // taken yet (kSubRows at most, fewer near its end) (1: the calling thread alone). The bits do not depend on it.
   void SetThreads(int n) { m_threads = std::clamp(n, 1, kMaxThreads); }
   int GetThreads() const { return m_threads; }
 
@@ -105,6 +106,7 @@ class CDistort {
   // Rows [top, bottom) of a tile: the tile's cells that reach them splatted into the
   // scratch's sums, then composed; false when the abort bit stopped it (the rows stay as they
   // were). counts: adds the tile's drawn cells to the progress.
+  static int TakeRows(std::atomic<int>& next, int h, int threads, int& rows);
   bool DrawRows(int tileIndex, const RECT& tile, int top, int bottom, CellScratch& w, bool counts, JobControl* ctl);
   // The cells each tile draws, in drawing order.
   void ListCells();

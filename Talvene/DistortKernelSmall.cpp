@@ -66,7 +66,7 @@ inline void Edges(__m128 b, __m128 d, __m128 par, __m128 steps, __m128 end, __m1
 // The counts of a box of W x H pixels, of which [xa, xb) x [ya, yb) lie in the tile, into
 // even[] and odd[] (row by row, W a row).
 template <int W, int H>
-void CountBox(const Strip& s, const int16_t*, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
+void CountBox(const Strip& s, const float*, int64_t ox, int64_t oy, int xa, int xb, int ya, int yb, uint32_t* even, uint32_t* odd) {
   const __m128 countV = _mm_set1_ps(float(s.count)), endV = _mm_set1_ps(float(s.end)), par = _mm_set_ps(1, 0, 1, 0);
   const __m128 stepsV = _mm_set_ps(float(s.end >> 1), float((s.end + 1) >> 1), float(s.end >> 1), float((s.end + 1) >> 1));
   __m128 cells[W * H];
@@ -120,12 +120,12 @@ struct AlongTables {
   static constexpr int kSlots = 4;
   int64_t count[kSlots] = {0, 0, 0, 0};
   int next = 0;
-  int16_t rows[kSlots][2 * kAlongReach + 1][kAlongLines];
+  alignas(64) float rows[kSlots][2 * kAlongReach + 1][kAlongLines];
 };
 
 }  // namespace
 
-const int16_t* AlongTable(int64_t count) {
+const float* AlongTable(int64_t count) {
   thread_local std::unique_ptr<AlongTables> tables;
   if (!tables) tables = std::make_unique<AlongTables>();
   AlongTables& t = *tables;
@@ -135,7 +135,7 @@ const int16_t* AlongTable(int64_t count) {
   t.next = (t.next + 1) % AlongTables::kSlots;
   t.count[slot] = count;
   for (int d = -kAlongReach; d <= kAlongReach; ++d)
-    for (int i = 0; i < kAlongLines; ++i) t.rows[slot][d + kAlongReach][i] = int16_t(int64_t(d) * i / count);
+    for (int i = 0; i < kAlongLines; ++i) t.rows[slot][d + kAlongReach][i] = float(int64_t(d) * i / count);
   return &t.rows[slot][0][0];
 }
 
@@ -155,19 +155,11 @@ bool SplatStripSmall(const Strip& s, AccEntry* tile) {
 
 namespace {
 
-// A small strip's box: its top-left pixel, its size and its pixels inside the tile, and its
-// counts.
-struct SmallBox {
-  int64_t x0, y0;
-  int w, h, xa, xb, ya, yb;
-  uint32_t even[kSide * kSide], odd[kSide * kSide];
-};
-
 enum class Small { kNo, kOutside, kCounted };
 
 // The counts of a strip SplatStripSmall takes; kNo for any other strip, kOutside for one
 // whose box misses the tile.
-Small CountSmall(const Strip& s, SimdSet set, const int16_t* along, SmallBox& b) {
+Small CountSmall(const Strip& s, SimdSet set, const float* along, SmallBox& b) {
   const int64_t half = s.vPer / 2;
   if (s.count > s.hPer || s.end > 2 * half || s.count > kMaxSteps || s.end > kMaxSteps) return Small::kNo;
   const int64_t minX = std::min({s.ux0, s.ux1, s.lx0, s.lx1}), maxX = std::max({s.ux0, s.ux1, s.lx0, s.lx1});
@@ -189,12 +181,10 @@ void Lanes(const SplatValue& v, __m128i out[3]) {
   out[0] = _mm_set_epi64x(v.gw, v.bw), out[1] = _mm_set_epi64x(v.t, v.rw), out[2] = _mm_set_epi64x(1, v.w);
 }
 
-// AddSplats of both parities at once. The values' parts stay below 2^32 (channels below 2^8,
-// weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2), so 32 x 32-bit products
-// give the 64-bit ones.
-void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEntry* tile) {
-  SplatValue v[2];
-  weights.ValuesOf(s, v);
+// Adds the box's splats of both parities at once. The values' parts stay below 2^32
+// (channels below 2^8, weights below 2^11) and so do the counts (at most kMaxSteps^2 / 2),
+// so 32 x 32-bit products give the 64-bit ones.
+void AddBoxSse2(const SmallBox& b, const SplatValue v[2], AccEntry* tile) {
   __m128i v0[3], v1[3];
   Lanes(v[0], v0), Lanes(v[1], v1);
   for (int y = b.ya; y < b.yb; ++y)
@@ -209,14 +199,22 @@ void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AccEn
     }
 }
 
+AddBoxFn AddBoxFor(SimdSet set) { return set == SimdSet::kSse2 ? AddBoxSse2 : AddBoxAvx2; }
+
+void AddSmall(const Strip& s, const SmallBox& b, OneGroupWeights& weights, AddBoxFn add, AccEntry* tile) {
+  SplatValue v[2];
+  weights.ValuesOf(s, v);
+  add(b, v, tile);
+}
+
 }  // namespace
 
 bool SplatStripSmall(const Strip& s, AccEntry* tile, SimdSet set) {
   thread_local OneGroupWeights weights;
-  const int16_t* along = set != SimdSet::kSse2 && s.count <= kAlongLines ? AlongTable(s.count) : nullptr;
+  const float* along = set != SimdSet::kSse2 && s.count <= kAlongLines ? AlongTable(s.count) : nullptr;
   SmallBox b;
   const Small taken = CountSmall(s, set, along, b);
-  if (taken == Small::kCounted) AddSmall(s, b, weights, tile);
+  if (taken == Small::kCounted) AddSmall(s, b, weights, AddBoxFor(set), tile);
   return taken != Small::kNo;
 }
 
@@ -227,7 +225,7 @@ void SplatStripsCounted(const Strip* s, int n, AccEntry* tile) {
   SmallBox boxes[kStripBatch];
   int counted[kStripBatch], m = 0;
   int64_t alongCount = -1;  // the count along is for
-  const int16_t* along = nullptr;
+  const float* along = nullptr;
   for (int k = 0; k < n; ++k) {
     const Strip& t = s[k];
     const bool separable = t.ux0 == t.lx0 && t.ux1 == t.lx1 && t.uy0 == t.uy1 && t.ly0 == t.ly1;
@@ -239,7 +237,8 @@ void SplatStripsCounted(const Strip* s, int n, AccEntry* tile) {
   }
   thread_local OneGroupWeights weights;
   OneGroupWeights& w = weights;
-  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], w, tile);
+  static const AddBoxFn add = AddBoxFor(widest);
+  for (int k = 0; k < m; ++k) AddSmall(s[counted[k]], boxes[k], w, add, tile);
 }
 
 void SplatStripsScalar(const Strip* s, int n, AccEntry* tile) {
