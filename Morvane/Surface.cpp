@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}  // namespace
+
 BYTE* AllocLayerSurface(uint64_t bytes, bool cleared) {
   size_t size = size_t(bytes) + LAYER_SURFACE_SPARE;
   // calloc hands large blocks out as fresh pages that are zero already, so a new layer costs
@@ -18,17 +22,12 @@ BYTE* AllocLayerSurface(uint64_t bytes, bool cleared) {
   if (p && !cleared) std::memset(static_cast<BYTE*>(p) + bytes, 0, LAYER_SURFACE_SPARE);
   // Huge pages for large surfaces: the compositor walks many layers row by row, and 4 KiB
   // pages would cost a TLB miss on nearly every short row it reads.
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (p && size >= 2 * kHuge) {
-    uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~uintptr_t(kHuge - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(p) + size) & ~uintptr_t(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
+  if (p && size >= 2 * kHugePage) AdviseLargePages(p, size);
   return static_cast<BYTE*>(p);
 }
 
 void AdviseLargePages(void* p, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  constexpr uintptr_t kHuge = kHugePage;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
