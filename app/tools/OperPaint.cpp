@@ -31,6 +31,10 @@ const char16_t* const kNotCurrent = u"!m_cpLayer.m_ptr==m_pPaintSpace->m_pwndLis
 // The layer's transaction: an undo copy of its pixels, and a helper surface for colour layers.
 constexpr UINT kTransactionFlags = PAT_F_BACKUP | PAT_F_HELPER_C32;
 constexpr const char16_t* kNoTransaction = u"内存不足：无法为当前图层准备撤销副本，这一笔没有画上";
+// Why a press or a stroke painted nothing, in the status bar.
+constexpr const char16_t* kProtected = u"图层有写保护，未绘画";
+constexpr const char16_t* kOutsideLayer = u"笔画在当前图层之外，未绘画";
+constexpr const char16_t* kNothingPainted = u"这一笔没有画出像素，未绘画";
 constexpr COLORREF kCursorPen = 0x808080;
 constexpr COLORREF kArcPen = 0x909090;
 constexpr DWORD kNoMoveFlags = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL;
@@ -44,6 +48,12 @@ uint32_t MeanColour(uint32_t a, uint32_t b) {
   for (int shift = 0; shift < 32; shift += 8)
     out |= ((((a >> shift) & 255u) * 128u + ((b >> shift) & 255u) * 128u) >> 8) << shift;
   return out;
+}
+
+// Some block of the layer is marked: a stroke painted into it since its marks were cleared.
+bool AnyBlockMarked(OLayer* layer) {
+  const BYTE* map = layer->PAT_GetMarkMap();
+  return std::any_of(map, map + LYR_MARK_BYTES, [](BYTE b) { return b != 0; });
 }
 
 }  // namespace
@@ -225,7 +235,11 @@ BOOL COperPaint::ReadyToPaint(BOOL askWorker) {
   CMyListLayer* list = m_pPaintSpace->m_pwndListLayer;
   if (list->GetCount() < 1) return FALSE;
   if (askWorker && (!m_pPaintSpace->GetWorker() || !m_pPaintSpace->GetWorker()->IsReady())) return FALSE;
-  if (!list->CheckWritable(FALSE)) return FALSE;
+  // Refused without a box, as a stroke may start with any press: the status bar says why.
+  if (!list->CheckWritable(FALSE)) {
+    if (list->GetCurLayer()) m_pPaintSpace->ShowStatus(kProtected);
+    return FALSE;
+  }
   if (!m_cpLayer || !m_cpBrush) return FALSE;
   if (!m_cpBrush->AcceptsFormat(m_cpLayer->GetFormat()) || !m_cpBrush->IsReady()) return FALSE;
   return m_cpPaint && m_cpPaint->IsReady();
@@ -290,6 +304,7 @@ void COperPaint::OnLButtonDown(POINT pt) {
         m_bGlassInStroke = glass;
         PaintSample first = SampleAt(pt, 1.0f);
         m_samplePrev = first;
+        SpanFrom(first);
         m_fWeight = 1.0f;
         if (m_cpPaint->BeginStroke(m_cpBrush, &target, &m_sink, &m_pPaintSpace->m_job)) {
           m_cpPaint->AddSample(&first);
@@ -362,6 +377,7 @@ void COperPaint::OnMouseMove(WPARAM wParam, POINT pt) {
       }
       m_cpPaint->AddSample(&s);
       m_samplePrev = s;
+      SpanAdd(s);
       return;
     }
     if (m_nLButton == myDRAGGING && m_bArcMode && m_nArcStep == myARC_END) {
@@ -406,6 +422,9 @@ void COperPaint::OnLButtonUp() {
 void COperPaint::PaintArcSegment() {
   DrawArcPreview(nullptr, FALSE);
   DrawArcMark(nullptr, TRUE);
+  SpanFrom(m_sampleStart);
+  SpanAdd(m_sampleEnd);
+  SpanAdd(m_sampleControl);
   BOOL glass = FALSE;
   PaintTarget target = MakeTarget(&glass);
   if (m_cpPaint->BeginArc(m_cpBrush, &target, &m_sink, m_nArcCount > 0)) {
@@ -419,8 +438,36 @@ void COperPaint::PaintArcSegment() {
   DrawArcMark(nullptr, FALSE);
 }
 
+void COperPaint::SpanFrom(const PaintSample& s) {
+  m_afSpan[0] = m_afSpan[2] = s.x;
+  m_afSpan[1] = m_afSpan[3] = s.y;
+}
+
+void COperPaint::SpanAdd(const PaintSample& s) {
+  m_afSpan[0] = std::min(m_afSpan[0], s.x);
+  m_afSpan[1] = std::min(m_afSpan[1], s.y);
+  m_afSpan[2] = std::max(m_afSpan[2], s.x);
+  m_afSpan[3] = std::max(m_afSpan[3], s.y);
+}
+
+BOOL COperPaint::SpanMeetsLayer() {
+  RECT rc;
+  m_cpLayer->GetRect(&rc);
+  CMyListBrush* brushes = ListBrush();
+  // A dab reaches its radius and one pixel more past its centre.
+  const float reach = (brushes ? std::max(CursorRadius(brushes), brushes->GetRadius()) : 0.0f) + 1.0f;
+  return m_afSpan[0] - reach < float(rc.right) && m_afSpan[2] + reach > float(rc.left) &&
+         m_afSpan[1] - reach < float(rc.bottom) && m_afSpan[3] + reach > float(rc.top);
+}
+
 void COperPaint::CommitPaint(BOOL glassUsed, const char16_t* label) {
   OLayer* layer = m_cpLayer;
+  // The engine marks every block before it paints there: no mark, no change. Such a stroke
+  // (off the layer, or of a brush that lays nothing) writes no step, so the redo list stays.
+  if (!AnyBlockMarked(glassUsed ? m_cpGlass.get() : layer)) {
+    m_pPaintSpace->ShowStatus(SpanMeetsLayer() ? kNothingPainted : kOutsideLayer);
+    return;
+  }
   try {
     if (glassUsed) m_cpGlass->PAT_MarkCopyTo(layer);
     GCompRef<OData> data = layer->PAT_Backup(TRUE);

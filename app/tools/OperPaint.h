@@ -121,8 +121,15 @@ class COperPaint final : public COperation {
   void ReleaseLayers();
   PaintTarget MakeTarget(BOOL* glassUsed);
   PaintSample SampleAt(POINT pt, float weight);
-  // The step of a stroke or an arc segment: the glass merged, the layer's blocks recorded.
+  // The step of a stroke or an arc segment: the glass merged, the layer's blocks recorded;
+  // none, and a status line saying why, when it painted nothing.
   void CommitPaint(BOOL glassUsed, const char16_t* label);
+  // The space box of the stroke's samples (or the arc's three points), and whether the
+  // brush's reach around it meets the layer: which of the two reasons a stroke that painted
+  // nothing is told.
+  void SpanFrom(const PaintSample& s);
+  void SpanAdd(const PaintSample& s);
+  BOOL SpanMeetsLayer();
   void OnLButtonDown(POINT pt);
   void OnLButtonUp();
   void OnMouseMove(WPARAM wParam, POINT pt);
@@ -154,6 +161,7 @@ class COperPaint final : public COperation {
   POINT m_ptGesture{0, 0};
   float m_fGestureStart = 0.0f;
   BOOL m_bGlassInStroke = FALSE;
+  float m_afSpan[4] = {};  // left, top, right, bottom
   // The arc preview as drawn, to erase it exactly.
   PaintSample m_aShownArc[3] = {};
 };

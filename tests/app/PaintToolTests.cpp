@@ -1,5 +1,6 @@
 // The paint tool in the running program, with the brushes and the engine of the plug-in
-// folder: a click leaves a dot and one "绘画" step, a stroke paints along its path, undo and
+// folder: a click leaves a dot and one "绘画" step, a gesture that paints nothing leaves none
+// and says why, a stroke paints along its path, undo and
 // redo give back the layer bit for bit (also through the glass onto a mask layer), clear and
 // fade, the eraser, a stroke shown live on a zoomed-out view, arc mode's steps, the wheel's
 // ratio edges, the SPACE gesture and the sink's lock; a damaged presets file still leaves
@@ -89,9 +90,10 @@ class PaintToolTest : public AppTest {
     Space()->GetWorker()->Wait(FALSE);
     ASSERT_TRUE(tool->m_cpBrush && tool->m_cpBrush->IsReady());
   }
-  std::vector<uint32_t> Pixels() {
+  // The pixels of a layer (the document's own without one).
+  std::vector<uint32_t> Pixels(OLayer* of = nullptr) {
     LayerLock lock;
-    EXPECT_TRUE(lock.Lock(layer, LYR_LOCK_READ));
+    EXPECT_TRUE(lock.Lock(of ? of : layer, LYR_LOCK_READ));
     std::vector<uint32_t> out;
     for (int y = 0; y < lock.nHeight; ++y)
       out.insert(out.end(), reinterpret_cast<uint32_t*>(lock.Row(y)), reinterpret_cast<uint32_t*>(lock.Row(y)) + lock.nWidth);
@@ -115,6 +117,24 @@ class PaintToolTest : public AppTest {
       Send(WM_MOUSEMOVE, MK_LBUTTON, Client(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t));
     }
     Send(WM_LBUTTONUP, 0, Client(x1, y1));
+  }
+  void Click(float x, float y) {
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, Client(x, y));
+    Send(WM_LBUTTONUP, 0, Client(x, y));
+  }
+  // A brush item of the current brush set and stored, and the tool told.
+  void SetItem(const char16_t* name, int value) {
+    XBrushProperty* entry = brushes->GetEntry(brushes->GetCurSel());
+    UINT at = 0;
+    ASSERT_NE(entry->FindByName(&at, name), nullptr) << U8(name);
+    entry->SetValue(at, value);
+    entry->StoreValues(0);
+    Space()->NotifyOperator(u"CMyListBrush", myNOTIFY_SELECT, brushes->GetCurBrush());
+  }
+  int Item(const char16_t* name) {
+    UINT at = 0;
+    const PropertyItem* item = brushes->GetEntry(brushes->GetCurSel())->FindByName(&at, name);
+    return item ? item->value : -1;
   }
   UINT Steps() { return Space()->GetUndoStore()->GetStepCount(); }
   std::u16string LastLabel() {
@@ -141,6 +161,75 @@ TEST_F(PaintToolTest, AClickLeavesADotAndOneStepThatUndoesAndRedoesExactly) {
   EXPECT_EQ(Pixels(), before);
   Space()->Redo(1);
   EXPECT_EQ(Pixels(), painted);
+}
+
+// A gesture that changes nothing writes no step and leaves the redo list (a redone click's
+// step) as it was, and the status bar says why: a protected layer, a stroke, a click or an arc
+// wholly off a small current layer, a brush of hardness 0 (which lays no dab). Partly on the
+// layer a stroke paints its part, and a click on it its dot: one step each, which clears the
+// redo list.
+TEST_F(PaintToolTest, AGestureThatPaintsNothingWritesNoStepAndSaysWhy) {
+  GCompRef<OLayer> small = app->GetShowDevice()->CreateLayer(30, 30, OLayer::myFORMAT_C32, 2);
+  small->SetPosition(10, 10, FALSE);
+  List()->AddLayer(0, small);
+  List()->SetCurSelect(0);
+  ASSERT_EQ(List()->GetCurLayer(), small.get());
+  const int hardness = Item(u"HARDNESS");
+  struct Case {
+    const char* name;
+    bool protect, arc, soft;
+    std::function<void(PaintToolTest*)> gesture;
+    bool paints;
+    std::u16string status;
+  };
+  const Case cases[] = {
+      {"protected", true, false, false, [](PaintToolTest* t) { t->Stroke(15, 15, 35, 35); }, false, u"图层有写保护，未绘画"},
+      {"stroke off the layer", false, false, false, [](PaintToolTest* t) { t->Stroke(60, 50, 110, 80); }, false,
+       u"笔画在当前图层之外，未绘画"},
+      {"stroke partly on", false, false, false, [](PaintToolTest* t) { t->Stroke(30, 25, 70, 25); }, true, u""},
+      {"click on", false, false, false, [](PaintToolTest* t) { t->Click(25, 25); }, true, u""},
+      {"click off", false, false, false, [](PaintToolTest* t) { t->Click(80, 60); }, false, u"笔画在当前图层之外，未绘画"},
+      {"arc off", false, true, false,
+       [](PaintToolTest* t) {
+         t->Click(70, 70);
+         t->Send(WM_LBUTTONDOWN, MK_LBUTTON, t->Client(110, 70));
+         t->Send(WM_MOUSEMOVE, MK_LBUTTON, t->Client(110, 60));
+         t->Send(WM_LBUTTONUP, 0, t->Client(110, 60));
+       },
+       false, u"笔画在当前图层之外，未绘画"},
+      {"hardness 0", false, false, true, [](PaintToolTest* t) { t->Stroke(15, 20, 35, 30); }, false,
+       u"这一笔没有画出像素，未绘画"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A step in the redo list.
+    Click(20, 20);
+    ASSERT_EQ(Steps(), 1u);
+    Space()->Undo(1);
+    ASSERT_EQ(Space()->GetRedoStore()->GetStepCount(), 1u);
+    small->SetFlags(c.protect ? LYR_FLAG_PROTECT : 0);
+    SetItem(u"OPERATEMODE", c.arc ? BRUSH_OPERATE_ARC : 0);
+    SetItem(u"HARDNESS", c.soft ? 0 : hardness);
+    Frame()->ShowStatus(u"");
+    const std::vector<uint32_t> before = Pixels(small), under = Pixels();
+
+    c.gesture(this);
+    EXPECT_EQ(Steps(), c.paints ? 1u : 0u);
+    EXPECT_EQ(Space()->GetRedoStore()->GetStepCount(), c.paints ? 0u : 1u);
+    EXPECT_EQ(Pixels(small) != before, c.paints);
+    EXPECT_EQ(Pixels(), under) << "the layer below is not painted";
+    EXPECT_EQ(Frame()->GetPaneText(0), c.status);
+    if (c.paints) {
+      EXPECT_EQ(LastLabel(), u"绘画");
+      Space()->Undo(1);
+      EXPECT_EQ(Pixels(small), before);
+    }
+    small->SetFlags(0);
+    SetItem(u"OPERATEMODE", 0);
+    SetItem(u"HARDNESS", hardness);
+    Space()->GetRedoStore()->Clear();
+  }
+  EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u);
 }
 
 // Black on white, a click of every glass brush at OPACITY 25, 50 and 100: the dot's centre is
@@ -214,13 +303,7 @@ TEST_F(PaintToolTest, AStrokeRightAfterALayerSwitchUndoesToThatLayer) {
       if (List()->GetLayer(i) == l) return i;
     return -1;
   };
-  const auto pixelsOf = [&](OLayer* l) {
-    OLayer* kept = layer;
-    layer = l;
-    std::vector<uint32_t> out = Pixels();
-    layer = kept;
-    return out;
-  };
+  const auto pixelsOf = [&](OLayer* l) { return Pixels(l); };
   struct Stage {
     OLayer* painted;
     float y;
