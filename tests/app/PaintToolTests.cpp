@@ -178,26 +178,26 @@ TEST_F(PaintToolTest, AGestureThatPaintsNothingWritesNoStepAndSaysWhy) {
   struct Case {
     const char* name;
     bool protect, arc, soft;
-    std::function<void(PaintToolTest*)> gesture;
+    std::function<void()> gesture;
     bool paints;
     std::u16string status;
   };
   const Case cases[] = {
-      {"protected", true, false, false, [](PaintToolTest* t) { t->Stroke(15, 15, 35, 35); }, false, u"图层有写保护，未绘画"},
-      {"stroke off the layer", false, false, false, [](PaintToolTest* t) { t->Stroke(60, 50, 110, 80); }, false,
+      {"protected", true, false, false, [this] { Stroke(15, 15, 35, 35); }, false, u"图层有写保护，未绘画"},
+      {"stroke off the layer", false, false, false, [this] { Stroke(60, 50, 110, 80); }, false,
        u"笔画在当前图层之外，未绘画"},
-      {"stroke partly on", false, false, false, [](PaintToolTest* t) { t->Stroke(30, 25, 70, 25); }, true, u""},
-      {"click on", false, false, false, [](PaintToolTest* t) { t->Click(25, 25); }, true, u""},
-      {"click off", false, false, false, [](PaintToolTest* t) { t->Click(80, 60); }, false, u"笔画在当前图层之外，未绘画"},
+      {"stroke partly on", false, false, false, [this] { Stroke(30, 25, 70, 25); }, true, u""},
+      {"click on", false, false, false, [this] { Click(25, 25); }, true, u""},
+      {"click off", false, false, false, [this] { Click(80, 60); }, false, u"笔画在当前图层之外，未绘画"},
       {"arc off", false, true, false,
-       [](PaintToolTest* t) {
-         t->Click(70, 70);
-         t->Send(WM_LBUTTONDOWN, MK_LBUTTON, t->Client(110, 70));
-         t->Send(WM_MOUSEMOVE, MK_LBUTTON, t->Client(110, 60));
-         t->Send(WM_LBUTTONUP, 0, t->Client(110, 60));
+       [this] {
+         Click(70, 70);
+         Send(WM_LBUTTONDOWN, MK_LBUTTON, Client(110, 70));
+         Send(WM_MOUSEMOVE, MK_LBUTTON, Client(110, 60));
+         Send(WM_LBUTTONUP, 0, Client(110, 60));
        },
        false, u"笔画在当前图层之外，未绘画"},
-      {"hardness 0", false, false, true, [](PaintToolTest* t) { t->Stroke(15, 20, 35, 30); }, false,
+      {"hardness 0", false, false, true, [this] { Stroke(15, 20, 35, 30); }, false,
        u"这一笔没有画出像素，未绘画"},
   };
   for (const Case& c : cases) {
@@ -213,7 +213,7 @@ TEST_F(PaintToolTest, AGestureThatPaintsNothingWritesNoStepAndSaysWhy) {
     Frame()->ShowStatus(u"");
     const std::vector<uint32_t> before = Pixels(small), under = Pixels();
 
-    c.gesture(this);
+    c.gesture();
     EXPECT_EQ(Steps(), c.paints ? 1u : 0u);
     EXPECT_EQ(Space()->GetRedoStore()->GetStepCount(), c.paints ? 0u : 1u);
     EXPECT_EQ(Pixels(small) != before, c.paints);
@@ -462,12 +462,7 @@ TEST_F(PaintToolTest, ClearAndFadeUndoAndRedoExactly) {
 }
 
 TEST_F(PaintToolTest, ArcModeStepsBackOnRightClicksAndPaintsOneSegmentPerDrag) {
-  XBrushProperty* entry = brushes->GetEntry(brushes->GetCurSel());
-  UINT at = 0;
-  ASSERT_NE(entry->FindByName(&at, u"OPERATEMODE"), nullptr);
-  entry->SetValue(at, BRUSH_OPERATE_ARC);
-  entry->StoreValues(0);
-  Space()->NotifyOperator(u"CMyListBrush", myNOTIFY_SELECT, brushes->GetCurBrush());
+  SetItem(u"OPERATEMODE", BRUSH_OPERATE_ARC);
   ASSERT_TRUE(tool->m_bArcMode);
 
   const POINT a = Client(20.0f, 60.0f), b = Client(100.0f, 60.0f);
