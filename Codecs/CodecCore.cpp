@@ -76,6 +76,22 @@ void MaskRowToGreyAlpha(const LayerLock& lock, int y, uint8_t* out) {
   }
 }
 
+// The compositor weighs a coverage byte v as v + v / 128 (255 weighs 256, so full ink hides
+// what lies under it), and black at weight w over white comes out as 255 * (256 - w) / 256,
+// rounded down: v = 255 - g for the light greys, one more from grey 126 down, where the
+// weight skips 128. Grey 127 would need that weight and comes out as 126; grey 0 takes the
+// full 255. The low byte repeats the high one, as 8-bit coverage does elsewhere.
+uint16_t InkOf(uint8_t grey) {
+  const uint32_t v = grey >= 127 ? 255u - grey : grey == 0 ? 255u : 254u - grey;
+  return uint16_t(v * 257);
+}
+
+void GreyRowToInk(uint8_t* row, int width) {
+  auto* out = reinterpret_cast<uint16_t*>(row);
+  // From the end backwards: each 16-bit value lands where no grey still waits.
+  for (int x = width - 1; x >= 0; --x) out[x] = InkOf(row[x]);
+}
+
 bool LayerHasAlpha(const LayerLock& lock) {
   for (int y = 0; y < lock.nHeight; ++y) {
     const BYTE* row = lock.Row(y);

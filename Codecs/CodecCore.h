@@ -58,9 +58,11 @@ void MaskRowToGreyAlpha(const LayerLock& lock, int y, uint8_t* out);
 uint8_t MaskGrey(uint32_t layerColour);
 // TRUE when any pixel is less than opaque.
 bool LayerHasAlpha(const LayerLock& lock);
-// The grey value a mask layer takes for an 8-bit grey sample (16-bit samples are taken as
-// they are).
-inline uint16_t CoverageOf8(uint8_t grey) { return uint16_t(grey * 257); }
+// A grey image arrives as a black mask layer of its ink: the coverage whose black, composed
+// over white, gives the grey back.
+uint16_t InkOf(uint8_t grey);
+// 8-bit greys in the first half of a mask row to their ink, in place.
+void GreyRowToInk(uint8_t* row, int width);
 
 // A stream's length from its current position to the end (the position is kept); -1 when
 // it cannot be told.

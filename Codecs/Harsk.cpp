@@ -1,6 +1,6 @@
 // Harsk: BMP, our own reader and writer. Every field of the header is checked before it is
-// used; the pixel bytes an uncompressed image needs are checked against the file's length
-// before anything is allocated, and RLE runs are checked against the row and the image.
+// used; where the pixels start, and the bytes an uncompressed image needs, are checked against
+// the file's length before anything is allocated, and RLE runs against the row and the image.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,7 +11,8 @@
 namespace codec {
 namespace {
 
-constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5,
+                   BI_ALPHABITFIELDS = 6;
 constexpr uint32_t kFileHeader = 14;
 constexpr uint32_t kInfoHeader = 40, kV5Header = 124;
 
@@ -121,12 +122,17 @@ bool ParseHead(FILE* f, BmpHead* h, CodecError* err) {
   h->image.height = int(height);
   h->image.bits = h->bpp;
   h->image.format = OLayer::myFORMAT_C32;
+  const uint32_t c = h->compression;
+  // A whole JPEG or PNG file stands in for the pixels (the bit depth is then 0).
+  if (c == BI_JPEG || c == BI_PNG) {
+    err->Set(c == BI_JPEG ? "不支持内嵌 JPEG 的 BMP" : "不支持内嵌 PNG 的 BMP");
+    return false;
+  }
   const int bpp = h->bpp;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
     err->Set("不支持的位深度 %d", bpp);
     return false;
   }
-  const uint32_t c = h->compression;
   const bool fields = c == BI_BITFIELDS || c == BI_ALPHABITFIELDS;
   if (!(c == BI_RGB || (c == BI_RLE8 && bpp == 8) || (c == BI_RLE4 && bpp == 4) || (fields && (bpp == 16 || bpp == 32)))) {
     err->Set("不支持的 BMP 压缩方式 %u（%d 位）", c, bpp);
@@ -199,14 +205,26 @@ bool ParseHead(FILE* f, BmpHead* h, CodecError* err) {
     return false;
   }
   h->rowBytes = (uint64_t(h->image.width) * uint64_t(bpp) + 31) / 32 * 4;
+  // The pixels' start and length against the file, for every compression, before a layer of
+  // the header's size is made.
+  const int64_t afterHeader = BytesLeft(f);
+  const uint64_t gap = h->pixelsAt - headerEnd;
+  if (afterHeader >= 0 && gap > uint64_t(afterHeader)) {
+    err->Set("BMP 文件头损坏（像素数据始于第 %u 字节，文件只有 %llu 字节）", h->pixelsAt,
+             (unsigned long long)(headerEnd + uint64_t(afterHeader)));
+    return false;
+  }
   // From here on the stream stands at the pixels.
-  if (fseek(f, long(h->pixelsAt) - long(headerEnd), SEEK_CUR) != 0) {
+  if (fseek(f, long(gap), SEEK_CUR) != 0) {
     err->Set("文件头不完整");
     return false;
   }
-  if (c == BI_RLE8 || c == BI_RLE4) return true;
-  const int64_t left = BytesLeft(f);
-  const uint64_t need = h->rowBytes * uint64_t(h->image.height);
+  const int64_t left = afterHeader < 0 ? -1 : afterHeader - int64_t(gap);
+  // RLE data may be as short as one end-of-bitmap code (an image left transparent), and one
+  // run of 2 bytes fills 255 pixels: only a file without that code's room is surely cut.
+  const bool rle = c == BI_RLE8 || c == BI_RLE4;
+  const uint64_t need = rle ? 2 : h->rowBytes * uint64_t(h->image.height);
+  if (rle && left < 0) return true;  // no end to measure against: the codes tell as they come
   if (left < 0 || uint64_t(left) < need) {
     err->Set("文件不完整，在第 %llu 行中断（共 %d 行）", left < 0 ? 0ull : (unsigned long long)(uint64_t(left) / h->rowBytes),
              h->image.height);
@@ -277,9 +295,10 @@ bool DecodePlain(FILE* f, const BmpHead& h, const LayerLock& lock, JobControl* c
 constexpr uint32_t kRleCodesPerReport = 1u << 16;
 
 // RLE8 and RLE4: pixels no code reaches stay transparent. The line reached is the progress.
+// The layer comes zeroed (a new layer's surface is), so what the codes skip is not cleared
+// here: a tiny file of deltas would otherwise cost the whole layer's pages.
 bool DecodeRle(FILE* f, const BmpHead& h, const LayerLock& lock, JobControl* control, CodecError* err) {
   const int w = h.image.width, rows = h.image.height;
-  for (int y = 0; y < rows; ++y) std::memset(lock.Row(y), 0, size_t(w) * 4);
   const bool four = h.compression == BI_RLE4;
   int x = 0, line = 0;  // line counts from the bottom row
   auto colour = [&](uint32_t index, uint32_t* out) {

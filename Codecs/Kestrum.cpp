@@ -41,6 +41,7 @@ struct PngState {
   bool writeFailed = false;
   int row = -1;           // the row being read or written (-1: before the rows)
   int rows = 0;
+  int inked = 0;          // grey image: the rows turned into ink so far
   int pass = 0;
   int passes = 1;
   char message[200] = {};
@@ -236,21 +237,26 @@ void CloseRead(PngState& s) {
 }
 
 // Transformations that make libpng's rows the layer's own: B, G, R, A bytes for a colour
-// layer, little-endian 16-bit grey for a mask layer.
+// layer; for a mask layer 8-bit grey in the first half of the row, which InkRows turns into
+// the layer's coverage once no pass writes into the row any more. 16-bit samples are scaled
+// to 8 bits with rounding, both ways.
 void SetLayerTransforms(png_structp png, png_infop info, int format) {
   const int depth = png_get_bit_depth(png, info);
+  if (depth == 16) png_set_scale_16(png);
   if (format == OLayer::myFORMAT_A16) {
     if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (depth < 16) png_set_expand_16(png);
-    png_set_swap(png);
     return;
   }
   png_set_expand(png);  // palette, low depths and tRNS to 8-bit channels with alpha
-  if (depth == 16) png_set_scale_16(png);
   const int type = png_get_color_type(png, info);
   if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_bgr(png);
+}
+
+// A grey image's rows from the first not yet turned into ink up to (not including) end.
+void InkRows(PngState& s, const LayerLock& lock, int end) {
+  for (; s.inked < end; ++s.inked) GreyRowToInk(lock.Row(s.inked), lock.nWidth);
 }
 
 }  // namespace
@@ -271,25 +277,29 @@ bool PngDecode(FILE* f, const LayerLock& lock, JobControl* control, CodecError* 
   ImageHead head;
   bool ok = OpenRead(s, &head) && CheckTarget(lock, head, err);
   if (ok) {
+    const bool grey = head.format == OLayer::myFORMAT_A16;
     if (setjmp(png_jmpbuf(s.png))) {
       ok = s.rowsDone;
       if (!ok) ReportReadFailure(s);
+      if (ok && grey) InkRows(s, lock, s.rows);  // the last rows, whose read ended here
     } else {
       SetLayerTransforms(s.png, s.info, head.format);
       s.passes = png_set_interlace_handling(s.png);
       png_read_update_info(s.png, s.info);
-      if (png_get_rowbytes(s.png, s.info) != size_t(head.width) * size_t(head.format)) {
+      if (png_get_rowbytes(s.png, s.info) != size_t(head.width) * (grey ? 1 : 4)) {
         err->Set("不支持此 PNG 像素布局");
         ok = false;
       } else {
         s.rows = head.height;
         // Interlaced passes write their pixels into the rows the earlier passes filled. The
         // last row ends in ReadBytes, which stops libpng before it reads on. The job hears
-        // of the rows of all passes as a share of the image's height.
+        // of the rows of all passes as a share of the image's height. A grey row is whole,
+        // and turned into ink, once the last pass has read it.
         for (s.pass = 0; s.pass < s.passes; ++s.pass)
           for (s.row = 0; s.row < s.rows; ++s.row) {
             if (!RowGoesOn(control, (s.pass * s.rows + s.row) / s.passes, s.rows, err)) png_error(s.png, "已取消");
             png_read_row(s.png, lock.Row(s.row), nullptr);
+            if (grey && s.pass == s.passes - 1) InkRows(s, lock, s.row + 1);
           }
         s.rowsDone = true;  // libpng needed no read after the last row
       }

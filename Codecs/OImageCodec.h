@@ -24,7 +24,9 @@ struct OImageCodec : OComponent {
   // when the file is not one this codec reads or its size is outside 1..IMAGE_SIDE_MAX.
   virtual BOOL ReadInfo(const char16_t* path, ImageInfo* info) = 0;
   // Decodes the whole image straight into the locked layer, whose size and format must be
-  // the ones ReadInfo gave. FALSE on any damage: the layer's pixels are then not to be used.
+  // the ones ReadInfo gave, and whose pixels are zero (as a new layer's are): a pixel the file
+  // leaves, as an RLE BMP's skips do, stays transparent. FALSE on any damage: the layer's
+  // pixels are then not to be used.
   // Run as a job, it takes the job's control (null, or 0, outside one): each row it reaches
   // becomes the progress, out of the image's height, and an abort stops it before the next
   // row with FALSE and an error that says so.

@@ -354,12 +354,6 @@ void CmykToBgra(uint8_t* p, int width, bool inverted) {
   }
 }
 
-// 8-bit grey in the first half of a mask row to 16-bit coverage, from the end backwards.
-void GreyToCoverage(uint8_t* row, int width) {
-  auto* out = reinterpret_cast<uint16_t*>(row);
-  for (int x = width - 1; x >= 0; --x) out[x] = CoverageOf8(row[x]);
-}
-
 // The header, and with a lock the rows too; head receives what the header says.
 bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* control, CodecError* err) {
   if (!LooksLikeJpeg(f, err)) return false;
@@ -391,7 +385,7 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* contr
           JSAMPROW row = lock->Row(int(d.output_scanline));
           jpeg_read_scanlines(&d, &row, 1);
           if (head->format == OLayer::myFORMAT_A16)
-            GreyToCoverage(row, head->width);
+            GreyRowToInk(row, head->width);
           else if (cmyk)
             CmykToBgra(row, head->width, d.saw_Adobe_marker);
         }

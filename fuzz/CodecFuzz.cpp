@@ -10,8 +10,10 @@
 
 #include "FuzzSystem.h"
 #include "Formats.h"
-#include "HostilePng.h"
+#include "HostileBmp.h"
 #include "HostileJpeg.h"
+#include "HostilePng.h"
+#include "ImageFileMakers.h"
 
 namespace {
 
@@ -90,6 +92,26 @@ void WriteSeeds(const char* folder) {
   // And the hostile JPEGs: data that ends early, scan floods.
   if (&kCalls == &codec::kJpegCalls)
     for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) put(c.bytes);
+  // Grey images, read as the ink of a mask layer: PNG of every depth, plain and interlaced,
+  // and JPEG; and interlaced noise, whose last pass carries data of its own.
+  if (&kCalls == &codec::kPngCalls) {
+    for (int depth : {1, 2, 4, 8, 16})
+      for (bool interlaced : {false, true})
+        put(codec_test::MakePng({PNG_COLOR_TYPE_GRAY, depth, interlaced, {}, {}, -1}, 11, 9,
+                                [&](int x, int y, int) { return uint32_t(x * 7 + y * 13) % (1u << depth); }));
+    put(codec_test::MakePng({PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, -1}, 23, 17,
+                            [](int x, int y, int c) { return uint32_t(x * 2654435761u ^ y * 40503u ^ c * 97u) >> 24; }));
+  }
+  if (&kCalls == &codec::kJpegCalls) {
+    hostile_jpeg::Encoding grey;
+    grey.width = 24;
+    grey.height = 16;
+    grey.components = 1;
+    put(hostile_jpeg::Encode(grey));
+  }
+  // The hostile BMPs, small: RLE of escapes and deltas, pixels past the end, embedded files.
+  if (&kCalls == &codec::kBmpCalls)
+    for (const hostile_bmp::Case& c : hostile_bmp::HostileCases(64)) put(c.bytes);
 }
 
 }  // namespace

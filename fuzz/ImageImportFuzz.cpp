@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "FuzzDocument.h"
-#include "HostilePng.h"
+#include "HostileBmp.h"
 #include "HostileJpeg.h"
+#include "HostilePng.h"
+#include "ImageFileMakers.h"
 #include "XImageCodec.h"
 #include "panels/MyListLayer.h"
 #include "platform/base/Text.h"
@@ -71,6 +73,12 @@ void WriteSeeds(const char* folder) {
   // The hostile JPEGs, imported as .jpg (steering byte 1).
   n = 0;
   for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) WriteSeed(folder, "hostile_jpg" + std::to_string(n++), 1, c.bytes);
+  // The hostile BMPs, small, imported as .bmp (steering byte 2).
+  n = 0;
+  for (const hostile_bmp::Case& c : hostile_bmp::HostileCases(64)) WriteSeed(folder, "hostile_bmp" + std::to_string(n++), 2, c.bytes);
+  // A grey PNG, imported as a black mask layer of its ink.
+  WriteSeed(folder, "grey_png", 0, codec_test::MakePng({PNG_COLOR_TYPE_GRAY, 8, true, {}, {}, -1}, 13, 7,
+                                                       [](int x, int y, int) { return uint32_t(x * 19 + y * 37) & 0xFF; }));
 }
 
 }  // namespace

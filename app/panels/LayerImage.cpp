@@ -54,6 +54,9 @@ BOOL CMyListLayer::LoadImage(const char16_t* path) {
     if (!ReadImageFile(m_pSpace, m_pAsk, codec, path, layer))
       return FALSE;  // the half-made layer goes with its last reference
     layer->SetName(std::u16string(plat::CutText(ImageTitle(path), IMAGE_NAME_MAX)).c_str());
+    // A grey image arrives as the ink of a black mask layer (the codec's coverage is chosen
+    // for black over white), whatever colour a new layer would take.
+    if (format == OLayer::myFORMAT_A16) layer->SetColor(0);
     m_pSpace->CenterOnView(layer, nullptr);
     layer->MipRefresh(nullptr);
     WriteStep(LYR_UNDO_PASTE, u"载入", {NewBlock(4, {layer->GetID()})});

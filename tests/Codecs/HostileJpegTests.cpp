@@ -133,7 +133,7 @@ std::vector<uint8_t> LibjpegPixels(const Bytes& bytes, int format) {
       if (format == OLayer::myFORMAT_C32) {
         std::memcpy(to + 4 * x, &row[4 * x], 4);
       } else {
-        const uint16_t v = codec::CoverageOf8(row[x]);
+        const uint16_t v = codec::InkOf(row[x]);
         std::memcpy(to + 2 * x, &v, 2);
       }
     }

@@ -29,11 +29,12 @@ uint32_t ExpectedPng(const PngSpec& s, int x, int y) {
   auto ch = [&](int c) { return Base8(x, y, c); };
   switch (s.type) {
     case PNG_COLOR_TYPE_GRAY: {
-      if (wide) return s.transparentGrey < 0 ? Base16(x, y, 0) : 0;
+      // Without tRNS: the ink of the grey, 16 bits rounded to 8 first.
+      if (wide) return s.transparentGrey < 0 ? codec::InkOf(uint8_t(ch(0))) : 0;
       const uint32_t top = (1u << s.depth) - 1;
       const uint32_t v = s.depth == 8 ? ch(0) : uint32_t(x * 3 + y) % (top + 1);
       const uint32_t v8 = v * 255 / top;
-      if (s.transparentGrey < 0) return v8 * 257;
+      if (s.transparentGrey < 0) return codec::InkOf(uint8_t(v8));
       return (int(v) == s.transparentGrey ? 0u : 0xFF000000u) | v8 * 0x010101u;
     }
     case PNG_COLOR_TYPE_GRAY_ALPHA:
@@ -125,7 +126,8 @@ TEST(JpegReader, ReadsBaselineProgressiveGreyAndCmyk) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         if (grey) {
-          ASSERT_LE(std::abs(int(d.layer->M(x, y)) - int(colour(x, y, 0) * 257)), 3 * 257) << x << "," << y;
+          // The ink: 255 less the grey, within what the coding changes.
+          ASSERT_LE(std::abs(int(d.layer->M(x, y) >> 8) - int(255 - colour(x, y, 0))), 4) << x << "," << y;
           ASSERT_EQ(d.layer->M(x, y) % 257, 0);
         } else {
           const uint32_t want = 0xFF000000u | colour(x, y, 0) << 16 | colour(x, y, 1) << 8 | colour(x, y, 2);
