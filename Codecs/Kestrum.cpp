@@ -296,7 +296,10 @@ bool PngDecode(FILE* f, const LayerLock& lock, JobControl* control, CodecError* 
   if (ok) {
     if (setjmp(png_jmpbuf(s.png))) {
       ok = s.rowsDone;
-      if (!ok) ReportReadFailure(s);
+      if (ok)
+        rows.PlaceLast();
+      else
+        ReportReadFailure(s);
     } else {
       SetLayerTransforms(s.png, s.info, head.format);
       s.passes = png_set_interlace_handling(s.png);

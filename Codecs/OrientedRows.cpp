@@ -83,10 +83,11 @@ uint8_t* OrientedRows::Origin(int y) const {
 }
 
 uint8_t* OrientedRows::Row(int y) {
+  m_pending = y;
   switch (m_mode) {
     case Mode::kDirect:
     case Mode::kMirrored:
-      return m_lock->Row(m_mirrorY ? m_height - 1 - y : y);
+      return LayerRow(y);
     case Mode::kBand:
       return m_buffer.data() + size_t(y % kBandRows) * RowBytes();
     case Mode::kLine:
@@ -96,15 +97,20 @@ uint8_t* OrientedRows::Row(int y) {
   return nullptr;
 }
 
+void OrientedRows::PlaceLast() {
+  if (m_pending >= 0) Place(m_pending);
+}
+
 void OrientedRows::Place(int y) {
+  m_pending = -1;
   switch (m_mode) {
     case Mode::kDirect:
       return;
     case Mode::kMirrored:
       if (m_pixel == 2)
-        MirrorRow<uint16_t>(Row(y), m_width);
+        MirrorRow<uint16_t>(LayerRow(y), m_width);
       else
-        MirrorRow<uint32_t>(Row(y), m_width);
+        MirrorRow<uint32_t>(LayerRow(y), m_width);
       return;
     case Mode::kBand:
       // The band goes out when full, and the last rows when the image ends.

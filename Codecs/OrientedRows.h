@@ -31,10 +31,15 @@ class OrientedRows {
   uint8_t* Row(int y);
   // Stored row y is written (for now, when revisited).
   void Place(int y);
+  // The reader stopped after it wrote the row Row() gave last, without saying so (libpng's
+  // last row ends in a jump out of the read): that row is placed as Place() would.
+  void PlaceLast();
 
  private:
   enum class Mode { kDirect, kMirrored, kBand, kLine };
 
+  // The layer row stored row y becomes, when it is not turned.
+  uint8_t* LayerRow(int y) const { return m_lock->Row(m_mirrorY ? m_height - 1 - y : y); }
   // The layer address of stored pixel (0, y); stepping x moves m_stepX bytes, y m_stepY.
   uint8_t* Origin(int y) const;
   // The buffer's first count rows are stored rows y.. : into the layer; or its first row
@@ -47,6 +52,7 @@ class OrientedRows {
   Mode m_mode = Mode::kDirect;
   int m_width = 0, m_height = 0;  // the file's sides
   int m_pixel = 4;
+  int m_pending = -1;  // the row Row() gave last, until it is placed
   bool m_swap = false, m_mirrorX = false, m_mirrorY = false;
   ptrdiff_t m_stepX = 0, m_stepY = 0;
   std::vector<uint8_t> m_buffer;
