@@ -12,6 +12,7 @@
 #include "Formats.h"
 #include "HostilePng.h"
 #include "HostileJpeg.h"
+#include "ExifImages.h"
 
 namespace {
 
@@ -90,6 +91,11 @@ void WriteSeeds(const char* folder) {
   // And the hostile JPEGs: data that ends early, scan floods.
   if (&kCalls == &codec::kJpegCalls)
     for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) put(c.bytes);
+  // Images turned by their Exif blocks, so that the fuzzer starts inside the block's reader.
+  if (&kCalls == &codec::kPngCalls)
+    for (const Bytes& b : exif_images::PngSeeds()) put(b);
+  if (&kCalls == &codec::kJpegCalls)
+    for (const Bytes& b : exif_images::JpegSeeds()) put(b);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 // remaining bytes are the file.
 //
 // Seeds: with TAVRIK_IMPORT_SEEDS=<folder> in the environment the binary writes an image of
-// each format, written by the codecs' own writers, and the codec tests' hostile PNG and JPEG
-// files, scaled down, there and exits.
+// each format, written by the codecs' own writers, the codec tests' hostile PNG and JPEG
+// files, scaled down, and images turned by their Exif blocks, there and exits.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +18,7 @@
 #include "FuzzDocument.h"
 #include "HostilePng.h"
 #include "HostileJpeg.h"
+#include "ExifImages.h"
 #include "XImageCodec.h"
 #include "panels/MyListLayer.h"
 #include "platform/base/Text.h"
@@ -71,6 +72,10 @@ void WriteSeeds(const char* folder) {
   // The hostile JPEGs, imported as .jpg (steering byte 1).
   n = 0;
   for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) WriteSeed(folder, "hostile_jpg" + std::to_string(n++), 1, c.bytes);
+  // Images turned by their Exif blocks.
+  n = 0;
+  for (const Bytes& b : exif_images::PngSeeds()) WriteSeed(folder, "exif_png" + std::to_string(n++), 0, b);
+  for (const Bytes& b : exif_images::JpegSeeds()) WriteSeed(folder, "exif_jpg" + std::to_string(n++), 1, b);
 }
 
 }  // namespace
