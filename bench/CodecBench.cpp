@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "ExifImages.h"
+#include "Codecs/ExifImages.h"
 #include "XImageCodec.h"
 #include "common/FakeSystem.h"
 #include "odata/GCompRef.h"
