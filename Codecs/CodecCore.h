@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "OImageCodec.h"
 
@@ -26,10 +27,21 @@ class CodecError {
 };
 
 struct ImageHead {
-  int width = 0;
+  int width = 0;   // the sides as the image is shown
   int height = 0;
   int bits = 0;    // bits per sample in the file
   int format = 0;  // OLayer::myFORMAT_A16 or myFORMAT_C32
+  int orientation = 1;  // EXIF 1..8: how the file's rows turn to be shown (ExifOrientation.h)
+
+  // Orientations 5 to 8 turn the image a quarter: the file stores it with the sides swapped.
+  bool Turned() const { return orientation >= 5 && orientation <= 8; }
+  int FileWidth() const { return Turned() ? height : width; }
+  int FileHeight() const { return Turned() ? width : height; }
+  // Takes the orientation of an image whose sides were set as the file stores them.
+  void Orient(int value) {
+    orientation = value;
+    if (Turned()) std::swap(width, height);
+  }
 };
 
 // Sides in 1..IMAGE_SIDE_MAX, else the error names the size.

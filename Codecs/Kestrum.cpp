@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ExifOrientation.h"
 #include "Formats.h"
+#include "OrientedRows.h"
 
 namespace codec {
 namespace {
@@ -36,12 +38,14 @@ struct PngState {
   bool rowsDone = false;  // every row was read: what follows is not needed
   bool measured = false;  // the chunks were walked to the file's end before libpng read them
   bool sawEnd = false;    // that walk found IEND
+  bool sawExif = false;   // that walk read the eXIf chunk (the first: there is at most one)
+  int orientation = 1;    // what the eXIf chunk says
   uint64_t rowBytes = 0;  // the image's rows as stored, filter bytes included
   uint64_t height = 0;    // as IHDR says, before libpng reads it
   bool writeFailed = false;
   int row = -1;           // the row being read or written (-1: before the rows)
   int rows = 0;
-  int inked = 0;          // grey image: the rows turned into ink so far
+  uint8_t* greyRow = nullptr;  // grey image: the row of the last pass being read, to ink once read
   int pass = 0;
   int passes = 1;
   char message[200] = {};
@@ -144,6 +148,19 @@ void ChunkName(const png_byte* type, char out[5]) {
   out[4] = 0;
 }
 
+// The orientation in an eXIf chunk whose head was just read; 1 when the chunk is larger than
+// a camera's Exif block (one JPEG segment) or its CRC is wrong. The stream is left where it was.
+int ExifChunkOrientation(FILE* f, const png_byte head[8], uint32_t length) {
+  constexpr uint32_t kExifMax = 65533;
+  const long at = ftell(f);
+  if (length > kExifMax || at < 0) return kOrientNormal;
+  std::vector<png_byte> data(size_t(length) + 4);
+  const bool read = fread(data.data(), 1, data.size(), f) == data.size();
+  if (fseek(f, at, SEEK_SET) != 0 || !read) return kOrientNormal;
+  const uLong crc = crc32(crc32(0, head + 4, 4), data.data(), uInt(length));
+  return crc == png_get_uint_32(data.data() + length) ? TiffOrientation(data.data(), length) : kOrientNormal;
+}
+
 // Every chunk's length measured against what the file still holds, before libpng sees any:
 // libpng allocates and clears a text chunk's whole declared length before it finds out that
 // the file is shorter. Pixel chunks may be cut short; the rows then tell where they ended.
@@ -177,6 +194,10 @@ bool CheckChunksAhead(PngState& s) {
         ok = false;
       }
       break;
+    }
+    if (!s.sawExif && std::memcmp(head + 4, "eXIf", 4) == 0) {
+      s.sawExif = true;
+      s.orientation = ExifChunkOrientation(s.file, head, length);
     }
     s.sawEnd = std::memcmp(head + 4, "IEND", 4) == 0;
     if (s.sawEnd || fseek(s.file, long(length) + 4, SEEK_CUR) != 0) break;
@@ -229,6 +250,7 @@ bool OpenRead(PngState& s, ImageHead* head) {
   head->height = int(h);
   head->bits = png_get_bit_depth(s.png, s.info);
   head->format = IsMaskImage(s.png, s.info) ? OLayer::myFORMAT_A16 : OLayer::myFORMAT_C32;
+  head->Orient(s.orientation);
   return true;
 }
 
@@ -237,8 +259,8 @@ void CloseRead(PngState& s) {
 }
 
 // Transformations that make libpng's rows the layer's own: B, G, R, A bytes for a colour
-// layer; for a mask layer 8-bit grey in the first half of the row, which InkRows turns into
-// the layer's coverage once no pass writes into the row any more. 16-bit samples are scaled
+// layer; for a mask layer 8-bit grey in the first half of the row, which the last pass turns
+// into the layer's coverage, once no pass writes into the row any more. 16-bit samples are scaled
 // to 8 bits with rounding, both ways.
 void SetLayerTransforms(png_structp png, png_infop info, int format) {
   const int depth = png_get_bit_depth(png, info);
@@ -252,11 +274,6 @@ void SetLayerTransforms(png_structp png, png_infop info, int format) {
   if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_bgr(png);
-}
-
-// A grey image's rows from the first not yet turned into ink up to (not including) end.
-void InkRows(PngState& s, const LayerLock& lock, int end) {
-  for (; s.inked < end; ++s.inked) GreyRowToInk(lock.Row(s.inked), lock.nWidth);
 }
 
 }  // namespace
@@ -275,32 +292,48 @@ bool PngDecode(FILE* f, const LayerLock& lock, JobControl* control, CodecError* 
   s.file = f;
   s.err = err;
   ImageHead head;
+  OrientedRows rows;
   bool ok = OpenRead(s, &head) && CheckTarget(lock, head, err);
   if (ok) {
     const bool grey = head.format == OLayer::myFORMAT_A16;
     if (setjmp(png_jmpbuf(s.png))) {
       ok = s.rowsDone;
-      if (!ok) ReportReadFailure(s);
-      if (ok && grey) InkRows(s, lock, s.rows);  // the last rows, whose read ended here
+      if (ok) {
+        // The last row's read ended here, before it was inked and placed.
+        if (s.greyRow) GreyRowToInk(s.greyRow, head.FileWidth());
+        rows.PlaceLast();
+      } else {
+        ReportReadFailure(s);
+      }
     } else {
       SetLayerTransforms(s.png, s.info, head.format);
       s.passes = png_set_interlace_handling(s.png);
       png_read_update_info(s.png, s.info);
-      if (png_get_rowbytes(s.png, s.info) != size_t(head.width) * (grey ? 1 : 4)) {
+      if (png_get_rowbytes(s.png, s.info) != size_t(head.FileWidth()) * (grey ? 1 : 4)) {
         err->Set("不支持此 PNG 像素布局");
         ok = false;
       } else {
-        s.rows = head.height;
-        // Interlaced passes write their pixels into the rows the earlier passes filled. The
-        // last row ends in ReadBytes, which stops libpng before it reads on. The job hears
-        // of the rows of all passes as a share of the image's height. A grey row is whole,
-        // and turned into ink, once the last pass has read it.
-        for (s.pass = 0; s.pass < s.passes; ++s.pass)
+        s.rows = head.FileHeight();
+        rows.Start(lock, head.orientation, s.passes > 1);
+        // Interlaced passes write their pixels into the rows the earlier passes filled (libpng
+        // leaves a row that is not in the pass alone). The last row ends in ReadBytes, which
+        // stops libpng before it reads on. The job hears of the rows of all passes as a share
+        // of the image's height. A grey image's last pass visits every row, in its pass or
+        // not, since each row is whole then and turned into ink.
+        for (s.pass = 0; s.pass < s.passes; ++s.pass) {
+          const bool lastPass = s.pass == s.passes - 1;
           for (s.row = 0; s.row < s.rows; ++s.row) {
             if (!RowGoesOn(control, (s.pass * s.rows + s.row) / s.passes, s.rows, err)) png_error(s.png, "已取消");
-            png_read_row(s.png, lock.Row(s.row), nullptr);
-            if (grey && s.pass == s.passes - 1) InkRows(s, lock, s.row + 1);
+            const bool visit = s.passes == 1 || PNG_ROW_IN_INTERLACE_PASS(s.row, s.pass) || (grey && lastPass);
+            uint8_t* row = visit ? rows.Row(s.row) : nullptr;
+            s.greyRow = grey && lastPass ? row : nullptr;
+            png_read_row(s.png, row, nullptr);
+            if (!visit) continue;
+            if (s.greyRow) GreyRowToInk(row, head.FileWidth());
+            s.greyRow = nullptr;
+            rows.Place(s.row);
           }
+        }
         s.rowsDone = true;  // libpng needed no read after the last row
       }
     }

@@ -15,6 +15,8 @@
 #include <jerror.h>
 
 #include "Formats.h"
+#include "JpegExifReader.h"
+#include "OrientedRows.h"
 
 namespace codec {
 namespace {
@@ -313,11 +315,12 @@ void ReportReadFailure(const JpegError& e, int row, int rows, CodecError* err) {
 }
 
 // Reads the header into d; false with the error set.
-bool ReadHeader(jpeg_decompress_struct* d, ImageHead* head, CodecError* err) {
+bool ReadHeader(jpeg_decompress_struct* d, const JpegExifReader& exif, ImageHead* head, CodecError* err) {
   jpeg_read_header(d, TRUE);
   if (!CheckSize(d->image_width, d->image_height, err)) return false;
   head->width = int(d->image_width);
   head->height = int(d->image_height);
+  head->Orient(exif.Orientation());
   head->bits = d->data_precision;
   head->format = d->jpeg_color_space == JCS_GRAYSCALE ? OLayer::myFORMAT_A16 : OLayer::myFORMAT_C32;
   return true;
@@ -361,6 +364,8 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* contr
   jpeg_decompress_struct d;
   JpegError e;
   FileSource source;
+  JpegExifReader exif;
+  OrientedRows rows;
   d.err = &e.mgr;
   InitError(&e);
   volatile bool ok = false;
@@ -370,7 +375,8 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* contr
   } else {
     jpeg_create_decompress(&d);
     source.Attach(&d, f);
-    if (!ReadHeader(&d, head, err) || !CheckLength(d, fileBytes, err)) {
+    exif.Attach(&d);
+    if (!ReadHeader(&d, exif, head, err) || !CheckLength(d, fileBytes, err)) {
     } else if (!lock) {
       ok = WalkScans(f, d, err);
     } else if (CheckTarget(*lock, *head, err)) {
@@ -378,16 +384,19 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* contr
       const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
       d.out_color_space = head->format == OLayer::myFORMAT_A16 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
       jpeg_start_decompress(&d);
-      if (int(d.output_width) != head->width || int(d.output_height) != head->height) {
+      if (int(d.output_width) != head->FileWidth() || int(d.output_height) != head->FileHeight()) {
         err->Set("不支持此 JPEG 布局");
       } else {
+        rows.Start(*lock, head->orientation, false);
         while (d.output_scanline < d.output_height) {
-          JSAMPROW row = lock->Row(int(d.output_scanline));
+          const int y = int(d.output_scanline);
+          JSAMPROW row = rows.Row(y);
           jpeg_read_scanlines(&d, &row, 1);
           if (head->format == OLayer::myFORMAT_A16)
-            GreyRowToInk(row, head->width);
+            GreyRowToInk(row, int(d.output_width));
           else if (cmyk)
-            CmykToBgra(row, head->width, d.saw_Adobe_marker);
+            CmykToBgra(row, int(d.output_width), d.saw_Adobe_marker);
+          rows.Place(y);
         }
         jpeg_finish_decompress(&d);
         ok = true;

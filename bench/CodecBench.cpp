@@ -1,7 +1,8 @@
 // The image codec components against the libraries they wrap, in the same run: import and
 // export of a 4096 x 4096 photo-like image through "Kestrum" and "Sevlin" against libpng's
 // and libjpeg-turbo's own one-call interfaces on the same files and pixels, and "Harsk"
-// (BMP, ours) against memcpy of the pixel bytes (a floor). Each iteration runs ours and the
+// (BMP, ours) against memcpy of the pixel bytes (a floor), and a JPEG turned by its Exif block
+// against the same file unturned. Each iteration runs ours and the
 // reference; imports compare the pixels both give. Rates are MB of layer pixels a second.
 // PeakImport reports the peak memory of a child process that imports a 10000 x 8000 PNG
 // through the component, against the layer's own bytes (peak_over_layer 1: no more than the
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "Codecs/ExifImages.h"
 #include "XImageCodec.h"
 #include "common/FakeSystem.h"
 #include "odata/GCompRef.h"
@@ -240,6 +242,33 @@ void BM_JpegExport(benchmark::State& state) {
                   std::to_string(FileSize(refFile)) + " B");
 }
 
+// A 4000 x 3000 photograph whose Exif block says to turn it a quarter clockwise (orientation
+// 6), against the same file saying 1: the rows become the layer's columns, a band at a time.
+void BM_JpegImportTurned(benchmark::State& state) {
+  const int w = 4000, h = 3000;
+  const std::string plain = Folder() + "/plain.jpg", turned = Folder() + "/turned.jpg";
+  if (!plat::FileExists(plat::FromUtf8(turned))) {
+    Pixels photo(w, h);
+    FillPhoto(photo);
+    if (!Export(u"Sevlin", plain, photo.lock, 90)) state.SkipWithError("export failed");
+    const Bytes file = ReadAll(plain);
+    for (const auto& [path, orientation] : {std::pair{plain, 1}, std::pair{turned, 6}}) {
+      const Bytes tagged = exif_images::WithExifApp1(file, exif_images::TiffBlock(orientation, false));
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tagged.data()), std::streamsize(tagged.size()));
+    }
+  }
+  Pixels out(h, w), ref(w, h);
+  RatioTimes times = Pair(
+      state, out.Bytes(), [&] { return Import(u"Sevlin", turned, &out.lock); },
+      [&] { return Import(u"Sevlin", plain, &ref.lock); });
+  bool same = true;
+  for (int y = 0; y < h && same; ++y)
+    for (int x = 0; x < w && same; ++x) same = ref.data[size_t(y) * w + size_t(x)] == out.data[size_t(x) * h + size_t(h - 1 - y)];
+  if (!same) state.SkipWithError("the turned import is not the plain one turned");
+  times.Print("codec_bench", "JPEG import turned (orientation 6)", "orientation 1",
+              "4000 x 3000, the same coded data; pixels compared turned");
+}
+
 // ---- BMP ----
 
 void BM_BmpImport(benchmark::State& state) {
@@ -324,6 +353,7 @@ BENCHMARK(BM_PngImport)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_PngExport)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegImport)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegExport)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegImportTurned)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpImport)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpExport)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakImport10000x8000)->Unit(benchmark::kMillisecond)->Iterations(1);

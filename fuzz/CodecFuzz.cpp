@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ExifImages.h"
 #include "FuzzSystem.h"
 #include "Formats.h"
 #include "HostileBmp.h"
@@ -112,6 +113,11 @@ void WriteSeeds(const char* folder) {
   // The hostile BMPs, small: RLE of escapes and deltas, pixels past the end, embedded files.
   if (&kCalls == &codec::kBmpCalls)
     for (const hostile_bmp::Case& c : hostile_bmp::HostileCases(64)) put(c.bytes);
+  // Images turned by their Exif blocks, so that the fuzzer starts inside the block's reader.
+  if (&kCalls == &codec::kPngCalls)
+    for (const Bytes& b : exif_images::PngSeeds()) put(b);
+  if (&kCalls == &codec::kJpegCalls)
+    for (const Bytes& b : exif_images::JpegSeeds()) put(b);
 }
 
 }  // namespace

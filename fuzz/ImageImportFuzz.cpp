@@ -8,13 +8,14 @@
 // remaining bytes are the file.
 //
 // Seeds: with TAVRIK_IMPORT_SEEDS=<folder> in the environment the binary writes an image of
-// each format, written by the codecs' own writers, and the codec tests' hostile PNG and JPEG
-// files, scaled down, there and exits.
+// each format, written by the codecs' own writers, the codec tests' hostile PNG and JPEG
+// files, scaled down, and images turned by their Exif blocks, there and exits.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ExifImages.h"
 #include "FuzzDocument.h"
 #include "HostileBmp.h"
 #include "HostileJpeg.h"
@@ -79,6 +80,10 @@ void WriteSeeds(const char* folder) {
   // A grey PNG, imported as a black mask layer of its ink.
   WriteSeed(folder, "grey_png", 0, codec_test::MakePng({PNG_COLOR_TYPE_GRAY, 8, true, {}, {}, -1}, 13, 7,
                                                        [](int x, int y, int) { return uint32_t(x * 19 + y * 37) & 0xFF; }));
+  // Images turned by their Exif blocks.
+  n = 0;
+  for (const Bytes& b : exif_images::PngSeeds()) WriteSeed(folder, "exif_png" + std::to_string(n++), 0, b);
+  for (const Bytes& b : exif_images::JpegSeeds()) WriteSeed(folder, "exif_jpg" + std::to_string(n++), 1, b);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The readers as a job runs them: every row they reach becomes the job's progress, out of the
-// image's height, and a cancel stops them at the row where it came, with words that say so.
+// image's height (the rows as the file stores them, for an image turned by its Exif block),
+// and a cancel stops them at the row where it came, with words that say so.
 #include <png.h>
 
 #include <climits>
 #include <string>
 
 #include "CodecFixture.h"
+#include "ExifImages.h"
 #include "ImageMakers.h"
 #include "common/AbortAtRow.h"
 
@@ -75,6 +77,18 @@ std::vector<Case> Cases() {
        true},
       {"top-down BMP", &codec::kBmpCalls, TopDownBmp(), true},
       {"RLE8 BMP", &codec::kBmpCalls, Rle8(), true},
+      // Turned a quarter by their Exif blocks: the rows become the layer's columns.
+      {"JPEG turned", &codec::kJpegCalls,
+       exif_images::WithExifApp1(MakeJpeg({JCS_RGB, JCS_YCbCr, false}, kW, kH, Sample), exif_images::TiffBlock(6, true)),
+       false},
+      {"grey JPEG turned", &codec::kJpegCalls,
+       exif_images::WithExifApp1(MakeJpeg({JCS_GRAYSCALE, JCS_GRAYSCALE, false}, kW, kH, Sample),
+                                 exif_images::TiffBlock(8, false)),
+       false},
+      {"PNG turned", &codec::kPngCalls, exif_images::WithExifChunk(MakePng(Rgb(false), kW, kH, Sample), exif_images::TiffBlock(7, false)),
+       false},
+      {"interlaced PNG turned", &codec::kPngCalls,
+       exif_images::WithExifChunk(MakePng(Rgb(true), kW, kH, Sample), exif_images::TiffBlock(5, true)), false},
   };
 }
 
