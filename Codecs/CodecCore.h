@@ -30,6 +30,7 @@ struct ImageHead {
   int height = 0;
   int bits = 0;    // bits per sample in the file
   int format = 0;  // OLayer::myFORMAT_A16 or myFORMAT_C32
+  uint64_t workBytes = 0;  // what the decoder allocates beside the layer, when it grows with the image
 };
 
 // Sides in 1..IMAGE_SIDE_MAX, else the error names the size.
