@@ -227,6 +227,65 @@ inline Bytes RepeatedScan(const Bytes& j, int scan, int times) {
   return j;
 }
 
+// The file with bytes put in at `at`.
+inline Bytes Inserted(const Bytes& j, size_t at, const std::string& bytes) {
+  Bytes out(j.begin(), j.begin() + long(at));
+  for (char c : bytes) out.push_back(uint8_t(c));
+  out.insert(out.end(), j.begin() + long(at), j.end());
+  return out;
+}
+
+// A segment: the marker, its length, its data.
+inline std::string Segment(uint8_t code, const std::string& data) {
+  return std::string{'\xFF', char(code), char((data.size() + 2) >> 8), char(data.size() + 2)} + data;
+}
+
+// Segments with junk around them, as other programs write them, to be put in after the
+// encoder's APP0: libjpeg warns of each once, "extraneous bytes before marker", and reads the
+// image whole.
+struct HeaderJunk {
+  const char* name;
+  std::string segments;
+};
+inline std::vector<HeaderJunk> HeaderJunkShapes() {
+  const std::string adobe("Adobe\x00\x64\x00\x00\x00\x00\x01", 12);  // version 100, transform YCbCr
+  return {
+      {"a stray FF 00 after an APP14 segment", Segment(0xEE, adobe) + std::string("\xFF\0", 2)},
+      {"five junk bytes after a COM segment", Segment(0xFE, "written by hand") + "\1\2\3\4\5"},
+      {"16 junk bytes between an APP13 and an APP1 segment",
+       Segment(0xED, std::string("Photoshop 3.0\0", 14)) + std::string(16, ' ') +
+           Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33))},
+      {"a 13-byte APP14 segment and one junk byte", Segment(0xEE, adobe.substr(0, 11)) + std::string(1, '\0')},
+  };
+}
+// Where the segment after the encoder's APP0 begins.
+inline size_t AfterApp0(const Bytes& j) { return 4 + size_t(j[4] << 8 | j[5]); }
+
+// The file's frame made another kind (0xC1 extended, 0xC2 progressive) of `bits` samples.
+inline Bytes WithPrecision(Bytes j, uint8_t frame, uint8_t bits) {
+  for (const Marker& m : Markers(j))
+    if (IsFrame(m.code)) {
+      j[m.at + 1] = frame;
+      j[m.at + 4] = bits;
+      break;
+    }
+  return j;
+}
+
+// Small files of the shapes above for the fuzz targets' seeds: each junk shape, and 12-bit
+// frames.
+inline std::vector<Bytes> FuzzSeeds() {
+  Encoding small;
+  small.width = 24;
+  small.height = 16;
+  const Bytes clean = Encode(small);
+  std::vector<Bytes> out;
+  for (const HeaderJunk& h : HeaderJunkShapes()) out.push_back(Inserted(clean, AfterApp0(clean), h.segments));
+  out.push_back(WithPrecision(clean, 0xC1, 12));
+  out.push_back(WithPrecision(clean, 0xC2, 12));
+  return out;
+}
+
 // One hostile file: what it is, its bytes, and the words its refusal must contain.
 struct Case {
   std::string name;

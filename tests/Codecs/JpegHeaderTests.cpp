@@ -21,17 +21,6 @@ Bytes Photo(bool restartEachRow = false, bool progressive = false) {
   return hostile_jpeg::Encode(e);
 }
 
-// The file with bytes put in at `at`.
-Bytes Inserted(const Bytes& j, size_t at, const std::string& bytes) {
-  Bytes out(j.begin(), j.begin() + long(at));
-  for (char c : bytes) out.push_back(uint8_t(c));
-  out.insert(out.end(), j.begin() + long(at), j.end());
-  return out;
-}
-
-// Where the segment after the encoder's APP0 begins.
-size_t AfterApp0(const Bytes& j) { return 4 + size_t(j[4] << 8 | j[5]); }
-
 // The n-th marker of this code (0 the first).
 size_t MarkerAt(const Bytes& j, uint8_t code, int n = 0) {
   for (const hostile_jpeg::Marker& m : hostile_jpeg::Markers(j))
@@ -44,11 +33,6 @@ size_t MarkerAt(const Bytes& j, uint8_t code, int n = 0) {
 size_t ScanData(const Bytes& j) {
   const size_t sos = MarkerAt(j, 0xDA);
   return sos + 2 + size_t(j[sos + 2] << 8 | j[sos + 3]);
-}
-
-// A segment: the marker, its length, its data.
-std::string Segment(uint8_t code, const std::string& data) {
-  return std::string{'\xFF', char(code), char((data.size() + 2) >> 8), char(data.size() + 2)} + data;
 }
 
 // The warnings libjpeg itself gives while it reads the header: the shapes below must raise
@@ -79,24 +63,11 @@ std::vector<uint8_t> Pixels(const Decoded& d) {
 // reads each whole, and so does the reader, to the clean file's pixels.
 TEST(JpegHeader, JunkAroundHeaderSegmentsIsReadPastAsLibjpegDoes) {
   const Bytes clean = Photo();
-  const size_t at = AfterApp0(clean);
-  const std::string adobe("Adobe\x00\x64\x00\x00\x00\x00\x01", 12);  // version 100, transform YCbCr
-  const struct {
-    const char* name;
-    std::string segments;
-  } cases[] = {
-      {"a stray FF 00 after an APP14 segment", Segment(0xEE, adobe) + std::string("\xFF\0", 2)},
-      {"five junk bytes after a COM segment", Segment(0xFE, "written by hand") + "\1\2\3\4\5"},
-      {"16 junk bytes between an APP13 and an APP1 segment", Segment(0xED, std::string("Photoshop 3.0\0", 14)) +
-                                                                std::string(16, ' ') +
-                                                                Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33))},
-      {"a 13-byte APP14 segment and one junk byte", Segment(0xEE, adobe.substr(0, 11)) + std::string(1, '\0')},
-  };
   const Decoded want = Decode(codec::kJpegCalls, clean);
   ASSERT_TRUE(want.ok) << want.error;
-  for (const auto& c : cases) {
+  for (const hostile_jpeg::HeaderJunk& c : hostile_jpeg::HeaderJunkShapes()) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Inserted(clean, at, c.segments);
+    const Bytes file = hostile_jpeg::Inserted(clean, hostile_jpeg::AfterApp0(clean), c.segments);
     ASSERT_EQ(HeaderWarnings(file), 1);
     const Decoded d = Decode(codec::kJpegCalls, file);
     ASSERT_TRUE(d.ok) << d.error;
@@ -127,9 +98,9 @@ TEST(JpegHeader, AWarningInsideTheCodedDataStillRefusesTheFile) {
     Bytes bytes;
     const char* words;
   } cases[] = {
-      {"junk between two scans", Inserted(progressive, MarkerAt(progressive, 0xDA, 1), junk),
+      {"junk between two scans", hostile_jpeg::Inserted(progressive, MarkerAt(progressive, 0xDA, 1), junk),
        "JPEG 数据在第 0 行损坏（共 48 行）：Corrupt JPEG data: 3 extraneous bytes before marker 0xda"},
-      {"junk before the end of image", Inserted(baseline, MarkerAt(baseline, 0xD9), junk),
+      {"junk before the end of image", hostile_jpeg::Inserted(baseline, MarkerAt(baseline, 0xD9), junk),
        "extraneous bytes before marker 0xd9"},
       {"a restart marker out of its order", misordered, "instead of RST1"},
       {"an end of image in the middle of the coded data", markerInData, "JPEG 数据在第 "},
@@ -157,10 +128,7 @@ TEST(JpegHeader, SamplesOfOtherThanEightBitsAreRefusedAsUnsupported) {
   const Bytes clean = Photo();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    Bytes file = clean;
-    const size_t sof = MarkerAt(clean, 0xC0);
-    file[sof + 1] = c.frame;
-    file[sof + 4] = c.bits;
+    const Bytes file = hostile_jpeg::WithPrecision(clean, c.frame, c.bits);
     const Decoded d = Decode(codec::kJpegCalls, file);
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.error.find(c.words), std::string::npos) << "the words were: " << d.error;
