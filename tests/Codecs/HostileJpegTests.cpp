@@ -160,12 +160,12 @@ TEST(HostileJpeg, TheDecodeAloneRefusesEachToo) {
 // they arrive, before they have cost the image a second's work.
 TEST(HostileJpeg, ThinScansOverEachColourComponentAreRefusedAsTheyArriveToo) {
   hostile_jpeg::Encoding thin;
-  thin.width = 2400;
+  thin.width = 1600;
   thin.height = 8;
   thin.flat = true;
   thin.restartEachRow = true;
   thin.script = hostile_jpeg::ThinSliceScript();
-  const Bytes file = hostile_jpeg::RowsRepeated(hostile_jpeg::Encode(thin), 2400, 300);
+  const Bytes file = hostile_jpeg::RowsRepeated(hostile_jpeg::Encode(thin), 1600, 200);
   for (Route route : {Route::kHeadThenDecode, Route::kDecodeSteppingOnly}) {
     const Outcome o = Through(file, route);
     EXPECT_FALSE(o.ok);
