@@ -31,6 +31,7 @@ struct ImageHead {
   int height = 0;
   int bits = 0;    // bits per sample in the file
   int format = 0;  // OLayer::myFORMAT_A16 or myFORMAT_C32
+  uint64_t workBytes = 0;  // what the decoder allocates beside the layer, when it grows with the image
   int orientation = 1;  // EXIF 1..8: how the file's rows turn to be shown (ExifOrientation.h)
 
   // Orientations 5 to 8 turn the image a quarter: the file stores it with the sides swapped.

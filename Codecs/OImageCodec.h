@@ -1,20 +1,25 @@
 // The image codec components ("Kestrum" PNG, "Sevlin" JPEG, "Harsk" BMP) as the layer list
 // and the picture export call them. Slot order is fixed here; both sides build from it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "odata/OComponent.h"
 #include "odata/OLayer.h"
 #include "odata/OWorker.h"
 
-// What ReadInfo finds: four 32-bit fields.
+// What ReadInfo finds: four 32-bit fields and one of 64 bits.
 struct ImageInfo {
   uint32_t width;
   uint32_t height;
   uint32_t bits;    // bits per sample of the file (informative)
   uint32_t format;  // OLayer::myFORMAT_A16 (grey without alpha) or myFORMAT_C32
+  // The memory the decoder needs beside the layer while it reads the file (a JPEG of several
+  // scans keeps the whole image's coefficients); 0 when it reads row by row. The memory rule
+  // counts it with the layer.
+  uint64_t workBytes;
 };
-static_assert(sizeof(ImageInfo) == 16);
+static_assert(sizeof(ImageInfo) == 24 && offsetof(ImageInfo, workBytes) == 16);
 
 // The largest side a codec reads or writes.
 constexpr uint32_t IMAGE_SIDE_MAX = 10000;

@@ -1,6 +1,8 @@
-// Sevlin: JPEG through libjpeg-turbo. Errors come back by longjmp, and so do warnings:
-// libjpeg answers a truncated or corrupt stream with a warning and grey rows, which would
-// half-load the image. Two kinds of hostile file cost far more than their size without any
+// Sevlin: JPEG through libjpeg-turbo. Errors come back by longjmp, and so do warnings from
+// the first scan's data on: libjpeg answers a truncated or corrupt stream with a warning and
+// grey rows, which would half-load the image. A warning while the header is read (junk
+// before a marker, a short APPn segment) costs no pixel: libjpeg reads the image whole, as
+// every other reader does. Two kinds of hostile file cost far more than their size without any
 // warning, and are refused here: data that ends early in arithmetic coding (the decoder
 // then makes up the rest of the image from zero bits), and scans without end (each scan of a
 // progressive or multi-scan file walks its components' whole area).
@@ -33,8 +35,11 @@ void OnExit(j_common_ptr info) {
   (*info->err->format_message)(info, e->message);
   longjmp(e->jump, 1);
 }
+// libjpeg's global_state while jpeg_read_header runs (DSTATE_INHEADER, private to the library).
+constexpr int kReadingHeader = 201;
+
 void OnMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;  // traces
+  if (level >= 0 || info->global_state == kReadingHeader) return;  // traces, and what the header shrugs off
   auto* e = reinterpret_cast<JpegError*>(info->err);
   e->eof = info->err->msg_code == JWRN_JPEG_EOF;
   OnExit(info);
@@ -97,21 +102,24 @@ struct FileSource {
   }
 };
 
-// The work of all scans, in 8 x 8 blocks visited. A photograph's progressive file walks its
-// image some 5 times (libjpeg's own script: 4.7 passes for 4:4:4 colour, 5.3 for 4:2:0, 6 for
-// grey) and other encoders' scripts stay near 10; a file that asks for more than kMaxPasses
-// is made to cost, not to show a picture. Every scan visits at least one component's whole
-// area, so this bounds the number of scans too (32 x components, more for subsampled
-// chroma). At the largest image, 32 passes of the cheapest scans are still some seconds of
-// work, so the head read walks the file's scan headers and refuses it before anything of the
-// image's size exists; the decode counts the scans again as they arrive.
+// The work of all scans: each scan walks the whole area of every component it holds, so its
+// work is the samples of those components (counted in 8 x 8 blocks), and the file's is the
+// sum over its scans, measured against the image's pixels. Real encoders stay far below
+// kMaxSamplesPerPixel: libjpeg's own progressive script decodes 6 samples a pixel for grey, 8
+// for 4:2:0 colour, 14 for 4:4:4 and 24 for CMYK, a sequential file one sample a pixel for
+// each component, and other encoders' scripts some 10 passes over 4:4:4 colour. A file that
+// asks for more is made to cost, not to show a picture: at the largest image every sample a
+// pixel is some 0.1 s of work, whatever the scan codes. The budget is the same for every
+// layout, so extra components buy a file no more scans. The head read walks the file's scan
+// headers and refuses it before anything of the image's size exists, and so does the decode
+// before it starts; the decode then counts the scans again as they arrive, for a file that
+// changed meanwhile.
 class ScanBudget {
  public:
-  static constexpr uint64_t kMaxPasses = 32;
+  static constexpr uint64_t kMaxSamplesPerPixel = 32;
 
-  explicit ScanBudget(const jpeg_decompress_struct& d) {
-    for (int c = 0; c < d.num_components; ++c) m_pass += Blocks(d.comp_info[c]);
-  }
+  explicit ScanBudget(const jpeg_decompress_struct& d)
+      : m_imageBlocks((uint64_t(d.image_width) + 7) / 8 * ((uint64_t(d.image_height) + 7) / 8)) {}
   static uint64_t Blocks(const jpeg_component_info& c) {
     return uint64_t(c.width_in_blocks) * c.height_in_blocks;
   }
@@ -119,14 +127,14 @@ class ScanBudget {
   bool Add(uint64_t blocks, CodecError* err) {
     ++m_scans;
     m_blocks += blocks;
-    if (m_blocks <= kMaxPasses * m_pass) return true;
-    err->Set("扫描过多：前 %d 个扫描已需把整幅图像解码 %llu 遍以上（上限 %llu 遍）", m_scans,
-             (unsigned long long)(m_blocks / m_pass), (unsigned long long)kMaxPasses);
+    if (m_blocks <= kMaxSamplesPerPixel * m_imageBlocks) return true;
+    err->Set("扫描过多：前 %d 个扫描要解码的样本已达图像像素的 %llu 倍以上（上限 %llu 倍）", m_scans,
+             (unsigned long long)(m_blocks / m_imageBlocks), (unsigned long long)kMaxSamplesPerPixel);
     return false;
   }
 
  private:
-  uint64_t m_pass = 0, m_blocks = 0;
+  uint64_t m_imageBlocks, m_blocks = 0;
   int m_scans = 0;
 };
 
@@ -212,8 +220,8 @@ bool WalkScans(FILE* f, const jpeg_decompress_struct& d, CodecError* err) {
 }
 
 // Called by libjpeg before each row it reads and, for a file of several scans, before each
-// row of MCUs it takes in. It counts the scans as they come (the budget the head read judged:
-// the file may have changed since), and catches arithmetic data that ended early: there the
+// row of MCUs it takes in. It counts the scans as they come (the budget the walk judged: the
+// file may have changed since), and catches arithmetic data that ended early: there the
 // decoder meets the next marker and makes up zero bits without a word. An encoder drops its
 // last zero bytes, so a scan may end its data a little before its last MCU, and an image
 // whose bottom band is one flat colour (a letterboxed frame) ends it that band before. A scan
@@ -305,8 +313,14 @@ bool LooksLikeJpeg(FILE* f, CodecError* err) {
   return fseek(f, -3, SEEK_CUR) == 0;
 }
 
+// libjpeg-turbo as built here reads 8-bit samples only; a file of other samples is not damaged.
+constexpr int kSampleBits = 8;
+void RefusePrecision(int bits, CodecError* err) { err->Set("不支持 %d 位 JPEG：只能读取 8 位 JPEG", bits); }
+
 void ReportReadFailure(const JpegError& e, int row, int rows, CodecError* err) {
-  if (row < 0)
+  if (e.mgr.msg_code == JERR_BAD_PRECISION)
+    RefusePrecision(e.mgr.msg_parm.i[0], err);
+  else if (row < 0)
     err->Set(e.eof ? "文件头不完整" : "JPEG 文件损坏：%s", e.message);
   else if (e.eof)
     err->Set("文件不完整，在第 %d 行中断（共 %d 行）", row, rows);
@@ -314,15 +328,35 @@ void ReportReadFailure(const JpegError& e, int row, int rows, CodecError* err) {
     err->Set("JPEG 数据在第 %d 行损坏（共 %d 行）：%s", row, rows, e.message);
 }
 
+// What libjpeg allocates beside the layer for a file of several scans (progressive, or
+// sequential with a scan per component): the whole image's coefficients, 64 of 2 bytes a
+// block, each component's blocks rounded up to whole sampling units. A file of one scan is
+// decoded a row of MCUs at a time, in memory that does not grow with the image.
+uint64_t CoefficientBytes(jpeg_decompress_struct* d) {
+  if (!jpeg_has_multiple_scans(d)) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < d->num_components; ++c) {
+    const jpeg_component_info& k = d->comp_info[c];
+    const uint64_t h = uint64_t(k.h_samp_factor), v = uint64_t(k.v_samp_factor);
+    bytes += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
 // Reads the header into d; false with the error set.
 bool ReadHeader(jpeg_decompress_struct* d, const JpegExifReader& exif, ImageHead* head, CodecError* err) {
   jpeg_read_header(d, TRUE);
+  if (d->data_precision != kSampleBits) {
+    RefusePrecision(d->data_precision, err);
+    return false;
+  }
   if (!CheckSize(d->image_width, d->image_height, err)) return false;
   head->width = int(d->image_width);
   head->height = int(d->image_height);
   head->Orient(exif.Orientation());
   head->bits = d->data_precision;
   head->format = d->jpeg_color_space == JCS_GRAYSCALE ? OLayer::myFORMAT_A16 : OLayer::myFORMAT_C32;
+  head->workBytes = CoefficientBytes(d);
   return true;
 }
 
@@ -376,9 +410,9 @@ bool ReadJpeg(FILE* f, ImageHead* head, const LayerLock* lock, JobControl* contr
     jpeg_create_decompress(&d);
     source.Attach(&d, f);
     exif.Attach(&d);
-    if (!ReadHeader(&d, exif, head, err) || !CheckLength(d, fileBytes, err)) {
+    if (!ReadHeader(&d, exif, head, err) || !CheckLength(d, fileBytes, err) || !WalkScans(f, d, err)) {
     } else if (!lock) {
-      ok = WalkScans(f, d, err);
+      ok = true;
     } else if (CheckTarget(*lock, *head, err)) {
       ReadMonitor monitor(&d, &source, err, control);
       const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;

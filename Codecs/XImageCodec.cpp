@@ -29,7 +29,7 @@ BOOL XImageCodec::ReadInfo(const char16_t* path, ImageInfo* info) {
   codec::ImageHead head;
   FileCloser file{OpenToRead(path, info != nullptr, &err)};
   if (!file.f || !m_calls.readHead(file.f, &head, &err)) return Fail(err);
-  *info = ImageInfo{uint32_t(head.width), uint32_t(head.height), uint32_t(head.bits), uint32_t(head.format)};
+  *info = ImageInfo{uint32_t(head.width), uint32_t(head.height), uint32_t(head.bits), uint32_t(head.format), head.workBytes};
   return TRUE;
 }
 

@@ -90,9 +90,12 @@ void WriteSeeds(const char* folder) {
   // The codec tests' hostile files, small: trailing pixel data, compressed text, chunk floods.
   if (&kCalls == &codec::kPngCalls)
     for (const Bytes& b : hostile_png::FuzzSeeds()) put(b);
-  // And the hostile JPEGs: data that ends early, scan floods.
-  if (&kCalls == &codec::kJpegCalls)
+  // And the hostile JPEGs: data that ends early, scan floods; junk around header segments
+  // and 12-bit frames.
+  if (&kCalls == &codec::kJpegCalls) {
     for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) put(c.bytes);
+    for (const Bytes& b : hostile_jpeg::FuzzSeeds()) put(b);
+  }
   // Grey images, read as the ink of a mask layer: PNG of every depth, plain and interlaced,
   // and JPEG; and interlaced noise, whose last pass carries data of its own.
   if (&kCalls == &codec::kPngCalls) {

@@ -74,6 +74,7 @@ void WriteSeeds(const char* folder) {
   // The hostile JPEGs, imported as .jpg (steering byte 1).
   n = 0;
   for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) WriteSeed(folder, "hostile_jpg" + std::to_string(n++), 1, c.bytes);
+  for (const Bytes& b : hostile_jpeg::FuzzSeeds()) WriteSeed(folder, "hostile_jpg" + std::to_string(n++), 1, b);
   // The hostile BMPs, small, imported as .bmp (steering byte 2).
   n = 0;
   for (const hostile_bmp::Case& c : hostile_bmp::HostileCases(64)) WriteSeed(folder, "hostile_bmp" + std::to_string(n++), 2, c.bytes);

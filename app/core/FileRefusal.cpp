@@ -18,6 +18,13 @@ std::u16string Number(uint64_t n) {
 // Bytes as megabytes, rounded up: a need is never shown smaller than it is.
 std::u16string Megabytes(uint64_t bytes) { return Number((bytes + (1u << 20) - 1) >> 20) + u" MB"; }
 
+// "需要 <needed>", naming the decoder's share of it when there is one.
+std::u16string Need(uint64_t needed, uint64_t working) {
+  std::u16string r = u"需要 " + Megabytes(needed);
+  if (working) r += u"（含解码器工作内存 " + Megabytes(working) + u"）";
+  return r;
+}
+
 }  // namespace
 
 void Note(const std::u16string& reason) {
@@ -43,13 +50,13 @@ std::u16string NotEnoughMemory(uint64_t needed, uint64_t available) {
   return u"内存不足：需要 " + Megabytes(needed) + u"，可用 " + Megabytes(available);
 }
 
-std::u16string LayerOverLimit(int layer, uint64_t needed, uint64_t limit) {
+std::u16string LayerOverLimit(int layer, uint64_t needed, uint64_t limit, uint64_t working) {
   const std::u16string which = layer > 0 ? u"第 " + Number(uint64_t(layer)) + u" 个图层" : u"图层";
-  return u"内存不足：" + which + u"需要 " + Megabytes(needed) + u"，单个图层上限 " + Megabytes(limit);
+  return u"内存不足：" + which + Need(needed, working) + u"，单个图层上限 " + Megabytes(limit);
 }
 
-std::u16string LayersOverLimit(uint64_t needed, uint64_t limit) {
-  return u"内存不足：需要 " + Megabytes(needed) + u"，全部图层上限 " + Megabytes(limit);
+std::u16string LayersOverLimit(uint64_t needed, uint64_t limit, uint64_t working) {
+  return u"内存不足：" + Need(needed, working) + u"，全部图层上限 " + Megabytes(limit);
 }
 
 std::u16string TooManyLayers(uint32_t count, uint32_t most) {

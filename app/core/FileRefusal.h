@@ -17,9 +17,10 @@ std::u16string Take();
 std::u16string Damaged(const char16_t* section, int layer = -1);  // layer counts from 1
 std::u16string NotEnoughMemory(uint64_t needed, uint64_t available);
 // Over the program's own limits for one layer (layer counts from 1 in a document; 0 names a
-// layer about to be made) or for all of them.
-std::u16string LayerOverLimit(int layer, uint64_t needed, uint64_t limit);
-std::u16string LayersOverLimit(uint64_t needed, uint64_t limit);
+// layer about to be made) or for all of them. working: the part of needed that the image
+// decoder takes beside the layer while it reads the file, named in the words when not 0.
+std::u16string LayerOverLimit(int layer, uint64_t needed, uint64_t limit, uint64_t working = 0);
+std::u16string LayersOverLimit(uint64_t needed, uint64_t limit, uint64_t working = 0);
 std::u16string TooManyLayers(uint32_t count, uint32_t most);
 std::u16string TooLarge(uint32_t width, uint32_t height);
 std::u16string NotADocument();

@@ -47,7 +47,7 @@ BOOL CMyListLayer::LoadImage(const char16_t* path) {
       return FALSE;
     }
     const int width = int(info.width), height = int(info.height), format = int(info.format);
-    if (!CheckMemory(width, height, format, -1)) return FALSE;
+    if (!CheckMemory(width, height, format, -1, info.workBytes)) return FALSE;
     // The worker decodes into a layer no row holds yet; the list and the undo store change
     // only here, after the job, so a cancel or a failure leaves them as they were.
     GCompRef<OLayer> layer = NewLayer(width, height, format, GetNewLayerID());

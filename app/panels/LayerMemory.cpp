@@ -29,9 +29,11 @@ uint64_t AllLayersLimit(uint64_t machine) { return machine / 2; }
 
 uint64_t MergeUndoLimit(uint64_t machine) { return AllLayersLimit(machine) / 16 * 5; }
 
-std::u16string Refusal(uint64_t layerBytes, uint64_t allBytes, uint64_t machine, int layer) {
-  if (layerBytes >= LayerLimit(machine)) return file_refusal::LayerOverLimit(layer, layerBytes, LayerLimit(machine));
-  if (allBytes >= AllLayersLimit(machine)) return file_refusal::LayersOverLimit(allBytes, AllLayersLimit(machine));
+std::u16string Refusal(uint64_t layerBytes, uint64_t allBytes, uint64_t machine, int layer, uint64_t working) {
+  if (layerBytes >= LayerLimit(machine))
+    return file_refusal::LayerOverLimit(layer, layerBytes, LayerLimit(machine), working);
+  if (allBytes >= AllLayersLimit(machine))
+    return file_refusal::LayersOverLimit(allBytes, AllLayersLimit(machine), working);
   return {};
 }
 

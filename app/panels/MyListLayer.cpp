@@ -219,15 +219,15 @@ void CMyListLayer::EndSpaceUndo() {
   GCATCH(GetClassName(), u"::EndSpaceUndo()")
 }
 
-BOOL CMyListLayer::CheckMemory(int width, int height, int format, int exclude) {
+BOOL CMyListLayer::CheckMemory(int width, int height, int format, int exclude, uint64_t working) {
   try {
     GVERIFY(m_pDevice, u"!m_pDevice");
-    const uint64_t one = m_pDevice->GetLayerMemorySize(width, height, format);
+    const uint64_t one = m_pDevice->GetLayerMemorySize(width, height, format) + working;
     uint64_t all = one;
     for (int i = 0; i < GetCount(); ++i)
       if (i != exclude) all += m_rows[size_t(i)]->GetMemorySize();
     // Memory is judged first: its refusal says what the layer needs and what is allowed.
-    std::u16string refusal = layer_memory::Refusal(one, all, layer_memory::MachineMemory());
+    std::u16string refusal = layer_memory::Refusal(one, all, layer_memory::MachineMemory(), 0, working);
     if (refusal.empty() && GetCount() >= LYR_CREATE_MAX_ROWS) refusal = u"容量不足";
     if (refusal.empty()) return TRUE;
     if (m_pObserver) m_pObserver->OnMessage(refusal.c_str());

@@ -123,9 +123,10 @@ class CMyListLayer {
   // Tells the list a row's layer changed during an undo.
   void MarkChanged(int index);
   // Whether memory (panels/LayerMemory.h) allows one more layer of that size, the row left
-  // out (exclude, or -1), and whether fewer than LYR_CREATE_MAX_ROWS rows exist. On refusal
-  // the user is told "内存不足" with the need and the limit, or "容量不足".
-  BOOL CheckMemory(int width, int height, int format, int exclude);
+  // out (exclude, or -1), and whether fewer than LYR_CREATE_MAX_ROWS rows exist; working is
+  // what an image's decoder needs beside the new layer while it fills it, counted with it.
+  // On refusal the user is told "内存不足" with the need and the limit, or "容量不足".
+  BOOL CheckMemory(int width, int height, int format, int exclude, uint64_t working = 0);
   BOOL VerifyUniqueID() const;
   // The smallest ID from 1 up that no row carries yet (10000 when the search reaches it).
   UINT NewLayerID() const;

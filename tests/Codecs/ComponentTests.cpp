@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 
 #include "CodecFixture.h"
+#include "HostileJpeg.h"
 #include "XImageCodec.h"
 #include "common/FakeSystem.h"
 #include "odata/GCompRef.h"
@@ -81,6 +83,37 @@ TEST_F(CodecComponent, WritesThroughItsJobAndReadsTheFileBack) {
     if (plat::StrCmp(name, u"Sevlin") != 0) {
       EXPECT_EQ(back.C(20, 8), src.C(20, 8));
     }
+  }
+}
+
+// ReadInfo tells the memory the decoder needs beside the layer: libjpeg's coefficients for a
+// progressive JPEG, nothing for the codecs that read row by row.
+TEST_F(CodecComponent, ReadInfoTellsTheDecodersWorkingMemory) {
+  MemLayer src(40, 24, OLayer::myFORMAT_C32);
+  FillColour(src);
+  hostile_jpeg::Encoding progressive;
+  progressive.width = 40;
+  progressive.height = 24;
+  progressive.progressive = true;
+  const struct {
+    const char16_t* codec;
+    std::vector<uint8_t> file;
+    uint64_t workBytes;
+  } cases[] = {
+      {u"Sevlin", hostile_jpeg::Encode(progressive), 3 * 5 * 3 * 64 * 2},
+      {u"Sevlin", Encode(codec::kJpegCalls, src.lock), 0},
+      {u"Kestrum", Encode(codec::kPngCalls, src.lock), 0},
+      {u"Harsk", Encode(codec::kBmpCalls, src.lock), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.codec));
+    const std::u16string path = Path("info.img");
+    std::ofstream(folder + "/info.img", std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    ImageInfo info;
+    std::memset(&info, 0xA5, sizeof info);
+    ASSERT_TRUE(Make(c.codec)->ReadInfo(path.c_str(), &info));
+    EXPECT_EQ(info.width, 40u);
+    EXPECT_EQ(info.workBytes, c.workBytes);
   }
 }
 

@@ -2,6 +2,7 @@
 // the rest without a word) and scans without end are refused in processor time under a
 // second and without memory of their size beyond the layer; healthy arithmetic and
 // progressive files still load exactly as libjpeg decodes them.
+#include <algorithm>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -42,9 +43,43 @@ struct Outcome {
   size_t largest = 0;  // the largest operator new
 };
 
-// The head read (unless skipped: then the frame header's size is taken, as if the file had
-// changed since its head was read) and the decode into a layer of that size.
-Outcome Through(const Bytes& bytes, bool readHead) {
+// A stream over bytes that steps forwards and backwards from where it stands but cannot be
+// set to a position or its end, as some streams are: the reader cannot walk its scan headers
+// ahead of the decode, and the decode's own count of the scans is all that judges them.
+struct SteppingFile {
+  explicit SteppingFile(const Bytes& b) : data(b) {
+    f = fopencookie(this, "r", cookie_io_functions_t{Read, nullptr, Seek, nullptr});
+  }
+  ~SteppingFile() { fclose(f); }
+  static ssize_t Read(void* self, char* buf, size_t n) {
+    auto* s = static_cast<SteppingFile*>(self);
+    n = std::min(n, s->data.size() - s->at);
+    std::memcpy(buf, s->data.data() + s->at, n);
+    s->at += n;
+    return ssize_t(n);
+  }
+  static int Seek(void* self, off64_t* offset, int whence) {
+    auto* s = static_cast<SteppingFile*>(self);
+    if (whence != SEEK_CUR || *offset < -off64_t(s->at) || *offset > off64_t(s->data.size() - s->at)) return -1;
+    s->at = size_t(off64_t(s->at) + *offset);
+    *offset = off64_t(s->at);
+    return 0;
+  }
+  Bytes data;
+  size_t at = 0;
+  FILE* f;
+};
+
+enum class Route {
+  kHeadThenDecode,   // as the program reads a file
+  kDecodeAlone,      // the frame header's size taken, as if the file had changed since its head was read
+  kDecodeSteppingOnly,  // the same from a stream the reader cannot walk ahead
+};
+
+// The head read (unless skipped: then the frame header's size is taken) and the decode into a
+// layer of that size.
+Outcome Through(const Bytes& bytes, Route route) {
+  const bool readHead = route == Route::kHeadThenDecode;
   Outcome o;
   AllocationProbe probe;
   o.grew = test_memory::PeakGrowth([&] {
@@ -69,9 +104,11 @@ Outcome Through(const Bytes& bytes, bool readHead) {
         }
     }
     LazyLayer layer(head.width, head.height, head.format);
-    MemFile f(bytes);
+    MemFile memory(bytes);
+    SteppingFile stepping(bytes);
+    FILE* f = route == Route::kDecodeSteppingOnly ? stepping.f : memory.f;
     const double start = test_budget::ThreadCpuSeconds();
-    o.ok = codec::kJpegCalls.decode(f.f, layer.lock, nullptr, &err);
+    o.ok = codec::kJpegCalls.decode(f, layer.lock, nullptr, &err);
     o.seconds += test_budget::ThreadCpuSeconds() - start;
     o.error = err.Text();
   });
@@ -84,7 +121,7 @@ constexpr int64_t kSpare = 64 << 20;  // memory a decision may take beyond the l
 TEST(HostileJpeg, EachIsRefusedWithWordsInUnderASecondAndWithoutMemoryOfItsSize) {
   for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) {
     SCOPED_TRACE(c.name + ", " + std::to_string(c.bytes.size()) + " bytes");
-    const Outcome o = Through(c.bytes, true);
+    const Outcome o = Through(c.bytes, Route::kHeadThenDecode);
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.error.find(c.words), std::string::npos) << "the words were: " << o.error;
     EXPECT_LT(o.seconds, test_budget::kDecisionSeconds) << "the words were: " << o.error;
@@ -93,12 +130,13 @@ TEST(HostileJpeg, EachIsRefusedWithWordsInUnderASecondAndWithoutMemoryOfItsSize)
   }
 }
 
-// The head read refuses scans without end before any layer exists; the decode counts them
-// again as they arrive, and catches arithmetic data that ends early row by row.
+// The head read refuses scans without end before any layer exists, and so does the decode
+// before it starts; the decode counts them again as they arrive, and catches arithmetic data
+// that ends early row by row.
 TEST(HostileJpeg, TheDecodeAloneRefusesEachToo) {
   for (const hostile_jpeg::Case& c : hostile_jpeg::HostileCases()) {
     SCOPED_TRACE(c.name + ", " + std::to_string(c.bytes.size()) + " bytes");
-    const Outcome o = Through(c.bytes, false);
+    const Outcome o = Through(c.bytes, Route::kDecodeAlone);
     EXPECT_FALSE(o.ok);
     EXPECT_FALSE(o.error.empty());
     EXPECT_LT(o.seconds, test_budget::kDecisionSeconds) << "the words were: " << o.error;
@@ -109,8 +147,31 @@ TEST(HostileJpeg, TheDecodeAloneRefusesEachToo) {
   repeatable.components = 1;
   repeatable.flat = true;
   repeatable.script = hostile_jpeg::RepeatableScript();
-  const Outcome o = Through(hostile_jpeg::RepeatedScan(hostile_jpeg::Encode(repeatable), 1, 100), false);
-  EXPECT_NE(o.error.find("扫描过多：前 33 个扫描"), std::string::npos) << o.error;
+  const Bytes repeated = hostile_jpeg::RepeatedScan(hostile_jpeg::Encode(repeatable), 1, 100);
+  for (Route route : {Route::kDecodeAlone, Route::kDecodeSteppingOnly}) {
+    const Outcome o = Through(repeated, route);
+    EXPECT_NE(o.error.find("扫描过多：前 33 个扫描"), std::string::npos) << o.error;
+  }
+}
+
+// The budget counts the samples each scan decodes against the image's pixels, whatever the
+// layout: the 91 thin scans of a 4:4:4 file, under 32 passes over its three components, are
+// refused by their headers, and so are they from a stream the reader cannot walk ahead, as
+// they arrive, before they have cost the image a second's work.
+TEST(HostileJpeg, ThinScansOverEachColourComponentAreRefusedAsTheyArriveToo) {
+  hostile_jpeg::Encoding thin;
+  thin.width = 1600;
+  thin.height = 8;
+  thin.flat = true;
+  thin.restartEachRow = true;
+  thin.script = hostile_jpeg::ThinSliceScript();
+  const Bytes file = hostile_jpeg::RowsRepeated(hostile_jpeg::Encode(thin), 1600, 200);
+  for (Route route : {Route::kHeadThenDecode, Route::kDecodeSteppingOnly}) {
+    const Outcome o = Through(file, route);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("扫描过多：前 31 个扫描"), std::string::npos) << o.error;
+    EXPECT_LT(o.seconds, test_budget::kDecisionSeconds) << o.error;
+  }
 }
 
 // What libjpeg itself makes of a file, in the layer's pixel format.
@@ -179,6 +240,55 @@ TEST(HostileJpeg, HealthyArithmeticAndProgressiveFilesLoadAsLibjpegDecodesThem) 
     const size_t rowBytes = size_t(d.head.width) * size_t(d.head.format);
     for (int y = 0; y < d.head.height; ++y)
       ASSERT_EQ(0, std::memcmp(d.layer->lock.Row(y), &want[size_t(y) * rowBytes], rowBytes)) << "row " << y;
+  }
+}
+
+// The layouts and scripts real encoders write: libjpeg-turbo's own progression for colour
+// (4:4:4 and 4:2:0), grey and CMYK, Huffman tables fitted to the image, arithmetic coding, and
+// sequential files of one scan per component. Each loads at a small size as libjpeg decodes
+// it, and its scan headers pass the budget in a frame of the largest size (the data of the
+// small image behind them, the file padded after its end to the length the frame asks for).
+TEST(HostileJpeg, RealEncodersFilesPassTheBudgetUpToTheLargestSize) {
+  auto make = [](int comps, int sampling, bool progressive, bool optimise = false, bool arith = false) {
+    hostile_jpeg::Encoding e;
+    e.width = 200, e.height = 120, e.components = comps, e.sampling = sampling, e.progressive = progressive;
+    e.optimise = optimise, e.arithmetic = arith;
+    return e;
+  };
+  auto scanPerComponent = [](hostile_jpeg::Encoding e) {
+    for (int c = 0; c < e.components; ++c) e.script.push_back({1, {c}, 0, 63, 0, 0});
+    return e;
+  };
+  const struct {
+    const char* name;
+    hostile_jpeg::Encoding e;
+  } cases[] = {
+      {"progressive 4:4:4", make(3, 1, true)},
+      {"progressive 4:2:0", make(3, 2, true)},
+      {"progressive grey", make(1, 1, true)},
+      {"progressive CMYK", make(4, 1, true)},
+      {"progressive 4:2:0, fitted tables", make(3, 2, true, true)},
+      {"progressive 4:4:4, fitted tables", make(3, 1, true, true)},
+      {"baseline 4:2:0, fitted tables", make(3, 2, false, true)},
+      {"progressive arithmetic 4:2:0", make(3, 2, true, false, true)},
+      {"a scan per component, 4:4:4", scanPerComponent(make(3, 1, false))},
+      {"a scan per component, 4:2:0", scanPerComponent(make(3, 2, false))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = hostile_jpeg::Encode(c.e);
+    const Decoded d = Decode(codec::kJpegCalls, file);
+    ASSERT_TRUE(d.ok) << d.error;
+    if (c.e.components != 4) {
+      const std::vector<uint8_t> want = LibjpegPixels(file, d.head.format);
+      const size_t rowBytes = size_t(d.head.width) * size_t(d.head.format);
+      for (int y = 0; y < d.head.height; ++y)
+        ASSERT_EQ(0, std::memcmp(d.layer->lock.Row(y), &want[size_t(y) * rowBytes], rowBytes)) << "row " << y;
+    }
+    codec::ImageHead head;
+    codec::CodecError err;
+    MemFile f(hostile_jpeg::HeadersAtSide(file, IMAGE_SIDE_MAX));
+    EXPECT_TRUE(codec::kJpegCalls.readHead(f.f, &head, &err)) << err.Text();
   }
 }
 

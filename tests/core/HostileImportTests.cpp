@@ -117,14 +117,22 @@ TEST_F(HostileImportTest, EachIsRefusedOrLoadedInUnderASecondAndWithin64MBBeyond
 
 // Not a test but a measurement, run by hand:
 //   core_tests --gtest_also_run_disabled_tests --gtest_filter='*PrintsTheCostOfEachImport'
-// prints, for each hostile file and a valid colour photograph of 9000 x 9000, the outcome,
-// the processor and wall time, the peak resident growth of its import, the layer kept and the
-// layer the file's head asked for. TAVRIK_IMPORT_CASE picks the cases whose name contains it.
+// prints, for each hostile file, a valid colour photograph of 9000 x 9000 and a progressive
+// one of 10000 x 10000, the outcome, the processor and wall time, the peak resident growth of
+// its import, the layer kept and the layer the file's head asked for. TAVRIK_IMPORT_CASE picks the cases whose name contains it.
 TEST_F(HostileImportTest, DISABLED_PrintsTheCostOfEachImport) {
   std::vector<ImportCase> cases = HostileImports();
   cases.push_back({"valid colour photograph 9000 x 9000", u".jpg", [] {
                      hostile_jpeg::Encoding photo;
                      photo.width = photo.height = 9000;
+                     return hostile_jpeg::Encode(photo);
+                   },
+                   nullptr});
+  cases.push_back({"progressive colour photograph 10000 x 10000, 4:2:0", u".jpg", [] {
+                     hostile_jpeg::Encoding photo;
+                     photo.width = photo.height = 10000;
+                     photo.progressive = true;
+                     photo.sampling = 2;
                      return hostile_jpeg::Encode(photo);
                    },
                    nullptr});

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "Codecs/HostileJpeg.h"
 #include "LayerImageFixture.h"
 #include "common/Thrown.h"
 #include "core/ExportPicture.h"
@@ -300,6 +301,34 @@ TEST_F(LayerImageTest, AnImageOverTheMachinesShareIsRefusedWithTheNeedAndTheLimi
   EXPECT_EQ(space->GetUndoStore()->GetStepCount(), 0u);
   layer_memory::SetMachineMemoryForTesting(uint64_t(24) << 30);
   EXPECT_TRUE(list->LoadImage(Path(u"large.bmp").c_str()));
+  layer_memory::SetMachineMemoryForTesting(0);
+  EXPECT_EQ(list->GetCount(), 1);
+  list->SetObserver(nullptr);
+}
+
+// A progressive JPEG needs the whole image's coefficients beside its layer while it is read:
+// for a colour image of 1024 x 1024, 6 MB more than its layer of 6 MB. On a machine of 40 MB
+// (10 MB a layer) the same picture loads as a baseline file and is refused as a progressive
+// one, with words that say the need includes the decoder's memory; nothing is made.
+TEST_F(LayerImageTest, AProgressiveJpegsCoefficientsCountWithItsLayer) {
+  struct Messages final : ILayerListObserver {
+    std::vector<std::u16string> texts;
+    void OnMessage(const char16_t* text) override { texts.push_back(text); }
+  } messages;
+  list->SetObserver(&messages);
+  hostile_jpeg::Encoding photo;
+  photo.width = photo.height = 1024;
+  WriteAll(Path(u"baseline.jpg"), hostile_jpeg::Encode(photo));
+  photo.progressive = true;
+  WriteAll(Path(u"progressive.jpg"), hostile_jpeg::Encode(photo));
+  const int32_t live = LiveLayers();
+  layer_memory::SetMachineMemoryForTesting(uint64_t(40) << 20);
+  EXPECT_FALSE(list->LoadImage(Path(u"progressive.jpg").c_str()));
+  EXPECT_EQ(messages.texts, std::vector<std::u16string>{u"内存不足：图层需要 12 MB（含解码器工作内存 6 MB），单个图层上限 10 MB"});
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(LiveLayers(), live);
+  EXPECT_EQ(space->GetUndoStore()->GetStepCount(), 0u);
+  EXPECT_TRUE(list->LoadImage(Path(u"baseline.jpg").c_str()));
   layer_memory::SetMachineMemoryForTesting(0);
   EXPECT_EQ(list->GetCount(), 1);
   list->SetObserver(nullptr);

@@ -475,6 +475,11 @@ TEST_F(ListLayerTest, MemoryRuleIsAShareOfTheMachine) {
     EXPECT_EQ(U8(layer_memory::Refusal(c.layer, c.all, c.machine)), U8(c.refusal)) << c.what;
   // A document's layer is named by its number; a merge may keep 5/16 of what all layers may take.
   EXPECT_EQ(U8(layer_memory::Refusal(huge, huge, 2 * GB, 3)), "内存不足：第 3 个图层需要 514 MB，单个图层上限 512 MB");
+  // An import's need includes what its decoder takes beside the layer, and the words say so.
+  EXPECT_EQ(U8(layer_memory::Refusal(600 * MB, 600 * MB, 2 * GB, 0, 300 * MB)),
+            "内存不足：图层需要 600 MB（含解码器工作内存 300 MB），单个图层上限 512 MB");
+  EXPECT_EQ(U8(layer_memory::Refusal(400 * MB, 1100 * MB, 2 * GB, 0, 300 * MB)),
+            "内存不足：需要 1100 MB（含解码器工作内存 300 MB），全部图层上限 1024 MB");
   EXPECT_EQ(layer_memory::MergeUndoLimit(2 * GB), 0x14000000u);
   EXPECT_EQ(layer_memory::MergeUndoLimit(24 * GB), 24 * GB / 32 * 5);
 }
@@ -514,6 +519,25 @@ TEST_F(ListLayerTest, CheckMemoryKeepsTheRuleAndTheFiftyRows) {
   // Memory is judged first.
   EXPECT_FALSE(list->CheckMemory(10000, 10000, C32, 3));
   EXPECT_EQ(obs.events.back(), "msg:内存不足：图层需要 514 MB，单个图层上限 512 MB");
+}
+
+// An image import counts its decoder's working memory with the new layer, against the limit
+// of one layer and of all layers alike: a colour layer of 4096 x 4096 (86 MB with its mip
+// levels) passes on a machine of 2 GB alone, not with the 440 MB a decoder would take beside
+// it, nor with it when eight such layers already hold 683 MB of the 1024 MB all may take.
+TEST_F(ListLayerTest, CheckMemoryCountsTheDecodersWorkingMemoryWithTheLayer) {
+  const int C32 = OLayer::myFORMAT_C32;
+  MachineOf machine(2 * GB);
+  EXPECT_TRUE(list->CheckMemory(4096, 4096, C32, -1, 0));
+  EXPECT_TRUE(list->CheckMemory(4096, 4096, C32, -1, 400 * MB));
+  EXPECT_TRUE(obs.events.empty());
+  EXPECT_FALSE(list->CheckMemory(4096, 4096, C32, -1, 440 * MB));
+  EXPECT_EQ(obs.events, std::vector<std::string>{"msg:内存不足：图层需要 526 MB（含解码器工作内存 440 MB），单个图层上限 512 MB"});
+  for (UINT i = 1; i <= 8; ++i) list->AddLayer(-1, Make({4096, 4096, C32, i, 0, u"", 0, 0, 0}));
+  obs.events.clear();
+  EXPECT_TRUE(list->CheckMemory(4096, 4096, C32, -1, 0));
+  EXPECT_FALSE(list->CheckMemory(4096, 4096, C32, -1, 300 * MB));
+  EXPECT_EQ(obs.events, std::vector<std::string>{"msg:内存不足：需要 1069 MB（含解码器工作内存 300 MB），全部图层上限 1024 MB"});
 }
 
 // ---- the document section ----
