@@ -42,6 +42,7 @@
 #include "platform/base/Memory.h"
 #include "platform/base/Sync.h"
 #include "platform/gui/ErrorHook.h"
+#include "platform/gui/PostedCall.h"
 #include "platform/gui/Settings.h"
 
 namespace {
@@ -272,9 +273,7 @@ class ProgressWindow final : public QDialog {
     connect(timer, &QTimer::timeout, this, [this] { gui::GuardedCall([&] { Poll(); }); });
     // The bar moves on the timer; the dialog closes as soon as the job returns.
     timer->start(40);
-    watch->OnEnd([this] {
-      QMetaObject::invokeMethod(this, [this] { gui::GuardedCall([&] { Close(); }); }, Qt::QueuedConnection);
-    });
+    watch->OnEnd([this] { gui::PostCall(this, [this] { Close(); }); });
     Poll();
   }
   // The end call must not reach a dialog that is gone.

@@ -55,6 +55,7 @@
 #include "platform/base/Sync.h"
 #include "platform/gui/CommandActions.h"
 #include "platform/gui/ErrorHook.h"
+#include "platform/gui/PostedCall.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/Settings.h"
 
@@ -347,13 +348,10 @@ class CMainFrame::DockSite final : public QObject, public IDockSite {
   void LayoutChanged() {
     if (m_bPending) return;
     m_bPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          m_bPending = false;
-          gui::GuardedCall([&] { m_onLayout(); });
-        },
-        Qt::QueuedConnection);
+    gui::PostCall(this, [this] {
+      m_bPending = false;
+      m_onLayout();
+    });
   }
 
   QMainWindow* m_pWindow;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -694,6 +695,113 @@ TEST(Compositor, RowGroupsMatchOneRowAtATime) {
         ASSERT_EQ(std::memcmp(whole->acc[r], rows->acc[r], sizeof(whole->acc[r])), 0)
             << path.name << ", trial " << trial << ", row " << r;
     }
+  }
+}
+
+
+// ---- A translucent bottom colour layer against a plain "over" ------------------------------
+
+// The picture as the layers define it, one pixel at a time from the background up, written
+// apart from the kernels: a C32 pixel of alpha a at opacity o (above 128 counts as 128) covers
+// c = a o / 128 and weighs c + c / 128 of 256; each colour lane mixes the mode's result over
+// what lies under it by that weight, and the alpha lane keeps the background's.
+uint32_t ModeOf(uint32_t mode, uint32_t s, uint32_t d) {
+  switch (mode) {
+    case myMODE_SOFTLIGHT: return d + s * (256 - d) / 256;
+    case myMODE_SOFTSHADOW: return (s + 1) * d / 256;
+    case myMODE_HARDLIGHT: return std::min(s + d, 255u);
+    case myMODE_HARDSHADOW: return s + d > 255 ? s + d - 255 : 0;
+    case myMODE_LIGHTEN: return std::max(s, d);
+    case myMODE_DARKEN: return std::min(s, d);
+    case myMODE_DIFFERENCE: return s ^ d;
+    default: return s;
+  }
+}
+uint32_t OverByHand(uint32_t background, const std::vector<ComposeEntry>& layers, int x, int y) {
+  uint32_t lane[4];
+  for (int c = 0; c < 4; ++c) lane[c] = (background >> (8 * c)) & 255;
+  for (const ComposeEntry& e : layers) {
+    if (x < e.left || x >= e.right || y < e.top || y >= e.bottom) continue;
+    const uint32_t px = static_cast<const uint32_t*>(e.source)[size_t(y - e.top) * e.pitch + size_t(x - e.left)];
+    const uint32_t o = std::min<uint32_t>(e.opacity[0], 128);
+    const uint32_t cover = (px >> 24) * o / 128;
+    const uint32_t weight = cover + cover / 128;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t s = (px >> (8 * c)) & 255;
+      lane[c] = (ModeOf(e.code & 7, s, lane[c]) * weight + lane[c] * (256 - weight)) / 256;
+    }
+  }
+  return lane[0] | lane[1] << 8 | lane[2] << 16 | lane[3] << 24;
+}
+
+// The bottom colour layer in normal mode at full opacity stands in for the background on the
+// rows whose span it covers: its soft and anti-aliased pixels must still lie over the
+// background once, as they do where it does not cover the span and as the saved picture has
+// them. Every path, in row groups and a row at a time, against the layers laid by hand: alone
+// at opacity 128 and above it (which counts as 128), under layers of several modes and
+// opacities, and at a lower opacity, which composes it as any other layer.
+TEST(Compositor, ATranslucentBottomLayerLiesOnceOverTheBackground) {
+  constexpr int kW = 48, kH = 24;  // the bottom layer; rows 0..20 cross a group edge
+  constexpr int kRows = 21;
+  std::mt19937 rng(5150);
+  auto start = MarkedWork();
+  start->firstRow = 0;
+  start->endRow = kRows;
+  for (int r = 0; r < kRows; ++r) start->spans[r] = {r % 5, 33 + r % 11};
+  start->spans[7] = {2, kW + 4};  // past the bottom layer: the background under it there
+  start->spans[12] = {0, kW};
+  Sources src;
+  uint32_t* bottom = src.Make<uint32_t>(size_t(kW) * kH);
+  // Mostly soft pixels, with clear and covered runs for the kernels' whole-group ways.
+  const uint32_t* runs = src.Random<uint32_t>(size_t(kW) * kH, rng);
+  for (int i = 0; i < kW * kH; ++i) {
+    const uint32_t alpha = i % 7 == 0 ? runs[i] >> 24 : 1 + rng() % 254;
+    bottom[i] = (uint32_t(rng()) & 0x00FFFFFF) | alpha << 24;
+  }
+  auto over = [&](uint32_t mode, uint32_t o, int left, int top, int right, int bottom2) {
+    const size_t n = size_t(right - left) * size_t(bottom2 - top);
+    return Entry(COMPOSE_C32 + mode, o, left, top, right, bottom2, src.Random<uint32_t>(n, rng),
+                 uint32_t(right - left));
+  };
+  const ComposeEntry base128 = Entry(COMPOSE_C32, 128, 0, 0, kW, kH, bottom, kW);
+  const ComposeEntry base228 = Entry(COMPOSE_C32, 228, 0, 0, kW, kH, bottom, kW);
+  const ComposeEntry base90 = Entry(COMPOSE_C32, 90, 0, 0, kW, kH, bottom, kW);
+  const std::vector<ComposeEntry> above = {
+      over(myMODE_NORMAL, 100, 3, 2, 40, 15),     over(myMODE_SOFTLIGHT, 128, 10, 0, 52, 9),
+      over(myMODE_DARKEN, 64, 0, 5, 30, 21),      over(myMODE_DIFFERENCE, 128, 20, 8, 45, 19),
+      over(myMODE_HARDLIGHT, 77, 5, 11, 25, 16),  over(myMODE_SOFTSHADOW, 128, 0, 14, 48, 21),
+  };
+  struct Case {
+    const char* what;
+    ComposeEntry base;
+    bool layers;
+  } cases[] = {{"alone at 128", base128, false},
+               {"alone above 128", base228, false},
+               {"under layers", base128, true},
+               {"above 128 under layers", base228, true},
+               {"at 90 under layers", base90, true}};
+  for (const Case& c : cases) {
+    std::vector<ComposeEntry> e = {c.base};
+    if (c.layers) e.insert(e.end(), above.begin(), above.end());
+    for (const Path& path : kPaths)
+      for (bool oneRow : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << path.name << (oneRow ? ", a row at a time" : ", in groups"));
+        auto w = std::make_unique<ComposeWork>(*start);
+        for (int r = 0; r < kRows; r = oneRow ? r + 1 : kRows) {
+          w->firstRow = r;
+          w->endRow = oneRow ? r + 1 : kRows;
+          path.run(w.get(), e.data(), int(e.size()));
+        }
+        int wrong = 0;
+        for (int r = 0; r < kRows; ++r)
+          for (int x = start->spans[r].start; x < start->spans[r].end; ++x) {
+            const uint32_t want = OverByHand(start->insideColour, e, x, r), got = Narrow(w->acc[r][x]);
+            if (got != want && ++wrong <= 3)
+              ADD_FAILURE() << "row " << r << " column " << x << ": " << std::hex << got << ", by hand " << want
+                            << " (bottom pixel " << (x < kW ? bottom[r * kW + x] : 0u) << ")";
+          }
+        EXPECT_EQ(wrong, 0);
+      }
   }
 }
 

@@ -3,12 +3,19 @@
 // and says why, a stroke paints along its path, undo and
 // redo give back the layer bit for bit (also through the glass onto a mask layer), clear and
 // fade, the eraser, a stroke shown live on a zoomed-out view, arc mode's steps, the wheel's
-// ratio edges, the SPACE gesture and the sink's lock; a damaged presets file still leaves
+// ratio edges, the SPACE gesture and the sink's lock, the cursor the size of a click's dot; a damaged presets file still leaves
 // brushes that paint.
 #include <QElapsedTimer>
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AppHarness.h"
+#include "Dorvil/BrushContext.h"
 #include "Morvane/OccupancyChecks.h"
 #include "PresetsFolder.h"
 #include "core/ColorBar.h"
@@ -439,6 +446,87 @@ TEST_F(PaintToolTest, TheEraserLowersAlphaWhereItPassedOnly) {
   EXPECT_LT(At(60, 45) >> 24, 0x80u);
   EXPECT_EQ(At(60, 45) & 0xFFFFFFu, 0xFFFFFFu) << "only alpha goes";
   EXPECT_EQ(At(60, 10), kWhite);
+}
+
+// The cursor drawn over the view is the dot a click lays. The eraser's preset grows its dab
+// about threefold at a click's full pressure, so the cursor is the base radius times that
+// factor: the circle's extent in the screen image, at zoom 1, is the click dab's radius and
+// the extent of the dot a click then erases from the opaque layer (its edge hard, so the dot
+// ends where the dab does).
+TEST_F(PaintToolTest, TheCursorIsTheDotAClickLays) {
+  constexpr int kWidth = 500;
+  NewDocument(CTavrikDoc::myNEW_COLOR, kWidth, 400);
+  layer = List()->GetLayer(0);
+  Fill(0xFF000000u);
+  Use(u"橡皮擦");
+  auto* entry = brushes->GetEntry(brushes->GetCurSel());
+  for (const auto& [key, value] : {std::pair{u"RADIUS", 70}, std::pair{u"HARDNESS", 100}}) {
+    UINT at = 0;
+    ASSERT_NE(entry->FindByName(&at, key), nullptr);
+    entry->SetValue(at, value);
+  }
+  entry->StoreValues(0);
+  brushes->GetCurBrush()->Activate(&g_BrushContext, nullptr);  // prepared with these values, as a press does
+  float base, dab;
+  {
+    std::lock_guard<std::mutex> hold(g_BrushContext.lock);
+    base = g_BrushContext.radius;
+    dab = g_BrushContext.dabRadius;
+  }
+  ASSERT_GT(dab, base * 2.5f) << "the click dab differs clearly from the base radius " << base;
+  ASSERT_LT(dab, 60.0f) << "the dot stays inside the layer";
+
+  const POINT centre{Space()->m_pTransform->clientWidth / 2, Space()->m_pTransform->clientHeight / 2};
+  Space()->ZoomAt(centre.x, centre.y, 1.0f / Space()->m_pTransform->scale);
+  ASSERT_EQ(Space()->m_pTransform->scale, 1.0f);
+  Space()->InvalidateComposite();
+  Space()->InvalidateView();
+  ASSERT_TRUE(WaitFor([&] { return Space()->IsCompositeValid(); }));
+  Space()->GetWorker()->Wait(FALSE);
+  auto screen = [&] {
+    GAutoLock lock(Space()->GetDrawLock());
+    const gui::ScreenImage* image = Frame()->GetView()->GetImage();
+    return std::vector<uint32_t>(image->Bits(), image->Bits() + size_t(image->Pitch()) * size_t(image->Height()));
+  };
+  const int pitch = [&] {
+    GAutoLock lock(Space()->GetDrawLock());
+    return Frame()->GetView()->GetImage()->Pitch();
+  }();
+  // Half the width and height of the pixels where changed(i) holds, of a row pitch w.
+  struct Extent {
+    float x, y;
+  };
+  auto extent = [](size_t count, int w, const std::function<bool(size_t)>& changed) {
+    int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
+    for (size_t i = 0; i < count; ++i) {
+      if (!changed(i)) continue;
+      const int x = int(i % size_t(w)), y = int(i / size_t(w));
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    return x1 < x0 ? Extent{0, 0} : Extent{float(x1 - x0) / 2, float(y1 - y0) / 2};
+  };
+
+  const std::vector<uint32_t> bare = screen();
+  Send(WM_MOUSEMOVE, 0, centre);
+  const std::vector<uint32_t> drawn = screen();
+  const Extent cursor = extent(bare.size(), pitch, [&](size_t i) { return bare[i] != drawn[i]; });
+
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, centre);
+  Send(WM_LBUTTONUP, 0, centre);
+  Space()->GetWorker()->Wait(FALSE);
+  ASSERT_EQ(Steps(), 1u);
+  const std::vector<uint32_t> erased = Pixels();
+  // The dot's pixels are whole pixels from edge to edge: half of one more than the span.
+  Extent dot = extent(erased.size(), kWidth, [&](size_t i) { return erased[i] >> 24 != 0xFF; });
+  dot.x += 0.5f;
+  dot.y += 0.5f;
+
+  SCOPED_TRACE(testing::Message() << "base radius " << base << ", click dab " << dab << ", cursor " << cursor.x
+                                  << " x " << cursor.y << ", dot " << dot.x << " x " << dot.y);
+  EXPECT_NEAR(cursor.x, dab, 1.5f);
+  EXPECT_NEAR(cursor.y, dab, 1.5f);
+  EXPECT_NEAR(cursor.x, dot.x, 1.5f);
+  EXPECT_NEAR(cursor.y, dot.y, 1.5f);
 }
 
 TEST_F(PaintToolTest, ClearAndFadeUndoAndRedoExactly) {
