@@ -48,7 +48,10 @@ std::u16string RefusedLines(const std::vector<gui::RefusedSetting>& refused) {
 
 std::u16string KeyList(const std::vector<std::u16string>& keys) {
   std::u16string text;
-  for (size_t i = 0; i < keys.size() && i < kMostNamed; ++i) text += (i ? u"、" : u"") + Quoted(keys[i]);
+  for (size_t i = 0; i < keys.size() && i < kMostNamed; ++i) {
+    if (i) text += u"、";
+    text += Quoted(keys[i]);
+  }
   if (keys.size() > kMostNamed) text += u" 等";
   return text;
 }

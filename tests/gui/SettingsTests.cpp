@@ -1,6 +1,7 @@
-// Settings on a test file: values survive a reload, integers read back clamped; a damaged
-// file is moved aside and the settings start from the defaults, and what is written holds the
-// declared keys alone.
+// Settings on a test file: values survive a reload, integers read back clamped; a file that
+// cannot be read is moved aside and the settings start from the defaults; a refused value or
+// keys of others are copied aside with the rest of the values kept; a link to a device or a
+// pipe is left alone; and what is written holds the declared keys alone.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -368,21 +369,31 @@ TEST_F(DeclaredSettings, ASettingsLinkToADeviceOrAPipeIsNeitherReadNorWritten) {
   std::filesystem::remove(pipe);
 }
 
-// A second damaged file goes aside under a name of its own: the first one kept stays as it was.
+// A second damaged file goes aside under a name of its own, moved (it could not be read) or
+// copied (a bad value): the files kept before stay as they were.
 TEST_F(DeclaredSettings, ASecondDamageNeverOverwritesTheFirstKeptFile) {
-  const std::string first = "[windows]\nmain.left=first\n", second = "[windows]\nmain.left=second\n";
-  WriteAll(m_path, first);
-  Reload();
-  const gui::SettingsCheck one = Settings::Declare(Keys());
-  ASSERT_EQ(one.outcome, gui::SettingsCheck::KeptAside);
-  WriteAll(m_path, second);
-  Reload();
-  const gui::SettingsCheck two = Settings::Declare(Keys());
-  ASSERT_EQ(two.outcome, gui::SettingsCheck::KeptAside);
-  EXPECT_NE(one.kept, two.kept);
-  EXPECT_EQ(ReadAll(plat::ToUtf8(one.kept)), first);
-  EXPECT_EQ(ReadAll(plat::ToUtf8(two.kept)), second);
-  EXPECT_EQ(Kept().size(), 2u);
+  const struct {
+    std::string bytes;
+    gui::SettingsCheck::Outcome outcome;
+  } rounds[] = {
+      {"[windows]\nmain.left=first", gui::SettingsCheck::KeptAside},
+      {"[windows]\nmain.left=second\n", gui::SettingsCheck::PartlyRead},
+      {"[windows]\nmain.left=third\n", gui::SettingsCheck::PartlyRead},
+  };
+  std::vector<std::u16string> kept;
+  for (const auto& r : rounds) {
+    Settings::UseFile(u"");
+    WriteAll(m_path, r.bytes);
+    Reload();
+    const gui::SettingsCheck check = Settings::Declare(Keys());
+    ASSERT_EQ(check.outcome, r.outcome);
+    kept.push_back(check.kept);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(ReadAll(plat::ToUtf8(kept[i])), rounds[i].bytes);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(kept[i], kept[j]);
+  }
+  EXPECT_EQ(Kept().size(), 3u);
 }
 
 }  // namespace

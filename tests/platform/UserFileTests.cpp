@@ -134,7 +134,9 @@ TEST_F(UserFileTest, ANameThatLeadsToNoRegularFileIsNeitherReadNorWritten) {
     EXPECT_EQ(r.state, plat::UserFile::Unusable);
     EXPECT_NE(r.reason.find(c.why), std::u16string::npos) << plat::ToUtf8(r.reason);
     EXPECT_FALSE(plat::ReplaceUserFile(U16(name), "x", 1, nullptr));
-    if (!c.link.empty()) EXPECT_EQ(fs::read_symlink(c.link), c.thing) << "the link as it was";
+    if (!c.link.empty()) {
+      EXPECT_EQ(fs::read_symlink(c.link), c.thing) << "the link as it was";
+    }
   }
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_TRUE(fs::is_directory(dir / "dotfiles"));
