@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "Sync.h"
 #include "Text.h"
+#include "UserFile.h"
 
 namespace plat {
 
@@ -36,13 +37,13 @@ std::u16string TakeKeptName(const std::u16string& file, const std::function<bool
 }  // namespace
 
 std::u16string KeepFileAside(const std::u16string& path) {
-  const std::u16string file = FollowLinks(path);
+  const std::u16string file = ResolveUserFile(path).target;
   if (file.empty() || !FileExists(file)) return {};
   return TakeKeptName(file, [&](const std::u16string& kept) { return MoveFileNoReplace(file, kept); });
 }
 
 std::u16string KeepCopyAside(const std::u16string& path, const void* data, size_t size) {
-  const std::u16string file = FollowLinks(path);
+  const std::u16string file = ResolveUserFile(path).target;
   if (file.empty()) return {};
   return TakeKeptName(file, [&](const std::u16string& kept) {
     FILE* f = CreateExclusiveFile(kept);

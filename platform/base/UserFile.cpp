@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Files.h"
 #include "Text.h"
@@ -19,6 +20,18 @@ const char16_t* KindOf(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return u"一个设备";
   if (S_ISSOCK(mode)) return u"一个套接字";
   return u"一个特殊文件";
+}
+
+// A link's target named plainly, for the notices: relative links give ".../kelv_net/../../
+// dotfiles/Tavrik.conf". The folder is resolved on the disk, not by name: a ".." after a
+// linked folder is not the folder before it.
+std::u16string Plain(const std::u16string& target) {
+  char* folder = realpath(ToUtf8(FolderOf(target)).c_str(), nullptr);
+  if (!folder) return target;
+  const std::u16string name = target.substr(target.rfind(u'/') + 1);
+  std::u16string plain = FromUtf8(folder);
+  std::free(folder);
+  return (plain == u"/" ? plain : plain + u"/") + name;
 }
 
 UserFile Unusable(UserFile r, std::u16string why) {
@@ -39,6 +52,7 @@ UserFile ResolveUserFile(const std::u16string& path) {
   if (r.linked) {
     r.target = FollowLinks(path);
     if (r.target.empty()) return Unusable(r, u"符号链接 " + path + u" 一环套一环，到不了文件");
+    r.target = Plain(r.target);
   }
   const std::u16string at = r.linked ? u"链接指向的 " + r.target : path;
   if (stat(ToUtf8(r.target).c_str(), &st) != 0) {

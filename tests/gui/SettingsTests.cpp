@@ -142,6 +142,14 @@ class DeclaredSettings : public SettingsFile {
     if (key == u"Settings/LastFolder") return Settings::ReadString(u"Settings", u"LastFolder") == u"/home/用户/图, \"画\"=1;";
     return Settings::ReadBinary(u"XFilter", u"XBlur", &v) && v == std::vector<uint8_t>{1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
   }
+  // A start on a file of these bytes, with nothing pending and nothing kept before.
+  gui::SettingsCheck StartWith(const std::string& bytes) {
+    for (const auto& k : Kept()) std::filesystem::remove(k);
+    Settings::UseFile(u"");
+    WriteAll(m_path, bytes);
+    Reload();
+    return Settings::Declare(Keys());
+  }
   // A healthy file as the program writes it.
   std::string Healthy() {
     Settings::Declare(Keys());
@@ -178,11 +186,7 @@ TEST_F(DeclaredSettings, ADamagedFileIsMovedAsideAndTheDefaultsAreUsed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& k : Kept()) std::filesystem::remove(k);
-    Settings::UseFile(u"");  // nothing pending for the test file
-    WriteAll(m_path, c.bytes);
-    Reload();
-    const gui::SettingsCheck check = Settings::Declare(Keys());
+    const gui::SettingsCheck check = StartWith(c.bytes);
     EXPECT_EQ(check.outcome, gui::SettingsCheck::KeptAside);
     EXPECT_NE(check.reason.find(c.why), std::u16string::npos) << plat::ToUtf8(check.reason);
     EXPECT_EQ(check.file, plat::FromUtf8(m_path.string()));
@@ -221,11 +225,7 @@ TEST_F(DeclaredSettings, KeysOfOthersAreCopiedAsideAndTheProgramsKeysAloneRewrit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& k : Kept()) std::filesystem::remove(k);
-    Settings::UseFile(u"");
-    WriteAll(m_path, c.bytes);
-    Reload();
-    gui::SettingsCheck check = Settings::Declare(Keys());
+    gui::SettingsCheck check = StartWith(c.bytes);
     EXPECT_EQ(check.outcome, gui::SettingsCheck::PartlyRead);
     EXPECT_TRUE(check.refused.empty());
     ASSERT_EQ(check.foreign.size(), c.foreign);
@@ -297,11 +297,7 @@ TEST_F(DeclaredSettings, ARefusedValueFallsBackAloneAndTheFileIsCopiedAside) {
   const std::u16string kinds[] = {u"windows/main.left", u"Set/State", u"Settings/LastFolder", u"XFilter/XBlur"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& k : Kept()) std::filesystem::remove(k);
-    Settings::UseFile(u"");
-    WriteAll(m_path, c.bytes);
-    Reload();
-    const gui::SettingsCheck check = Settings::Declare(Keys());
+    const gui::SettingsCheck check = StartWith(c.bytes);
     EXPECT_EQ(check.outcome, gui::SettingsCheck::PartlyRead);
     ASSERT_EQ(check.refused.size(), 1u);
     EXPECT_EQ(check.refused[0].key, c.key);

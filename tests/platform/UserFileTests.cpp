@@ -69,7 +69,8 @@ TEST_F(UserFileTest, AWriteGoesThroughTheLinksAndKeepsThem) {
     const plat::UserFile resolved = plat::ResolveUserFile(U16(name));
     EXPECT_EQ(resolved.state, plat::UserFile::Regular);
     EXPECT_EQ(resolved.linked, !c.links.empty());
-    EXPECT_TRUE(fs::equivalent(plat::ToUtf8(resolved.target), file));
+    EXPECT_EQ(plat::ToUtf8(resolved.target), c.links.empty() ? name.string() : fs::canonical(file).string())
+        << "a link's target named plainly";
 
     std::u16string why;
     ASSERT_TRUE(plat::ReplaceUserFile(U16(name), "new", 3, &why)) << plat::ToUtf8(why);
