@@ -46,8 +46,10 @@ UserFile ResolveUserFile(const std::u16string& path) {
   UserFile r;
   r.target = path;
   struct stat st;
+  // Nothing has the name, also when a file stands where its folder should be (the write then
+  // says it cannot make a file there).
   if (lstat(ToUtf8(path).c_str(), &st) != 0)
-    return errno == ENOENT ? r : Unusable(r, u"无法访问 " + path);
+    return errno == ENOENT || errno == ENOTDIR ? r : Unusable(r, u"无法访问 " + path);
   r.linked = S_ISLNK(st.st_mode);
   if (r.linked) {
     r.target = FollowLinks(path);
