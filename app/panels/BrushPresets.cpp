@@ -11,6 +11,7 @@
 #include "odata/OCoder.h"
 #include "platform/base/Files.h"
 #include "platform/base/Text.h"
+#include "platform/base/UserFile.h"
 
 namespace {
 
@@ -270,8 +271,14 @@ BrushPresetsLoad ReadPresets(const BYTE* data, size_t size, GSystem* system) {
 
 BrushPresetsLoad LoadPresets(const std::u16string& path, GSystem* system) {
   try {
-    if (!plat::FileExists(path)) return BrushPresetsLoad{};
-    FILE* f = plat::GetFileLength(path) >= 0 ? plat::OpenFile(path, "rb") : nullptr;
+    const plat::UserFile file = plat::ResolveUserFile(path);
+    if (file.state == plat::UserFile::Missing) return BrushPresetsLoad{};
+    if (file.state == plat::UserFile::Unusable) {
+      BrushPresetsLoad r = Refuse(file.reason);
+      r.status = PresetsStatus::Unusable;
+      return r;
+    }
+    FILE* f = plat::OpenFile(file.target, "rb");
     if (!f) return Refuse(u"文件无法打开");
     struct Closer {
       FILE* f;
@@ -333,26 +340,8 @@ BrushPresetsSave SavePresets(const std::u16string& path, const BrushPresets& pre
   try {
     std::vector<BYTE> bytes;
     if (BrushPresetsSave r = EncodePresets(presets, system, &bytes); !r.ok) return r;
-    // The new file goes beside the target and replaces it only once it is whole; until then
-    // it is removed on every way out.
-    struct TempFile {
-      std::u16string path;
-      FILE* f = nullptr;
-      bool keep = false;
-      ~TempFile() {
-        if (f) std::fclose(f);
-        if (!keep && !path.empty()) plat::DeleteFile(path);
-      }
-    } temp;
-    temp.f = plat::CreateTempFileIn(plat::FolderOf(path), u"Config", &temp.path);
-    if (!temp.f) return {false, u"无法在 " + plat::FolderOf(path) + u" 中建立新文件"};
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), temp.f) == bytes.size();
-    // A failed close (the last buffered bytes not written) is a failed save.
-    const bool closed = std::fclose(std::exchange(temp.f, nullptr)) == 0;
-    if (!written || !closed) return {false, u"写入 " + temp.path + u" 失败"};
-    plat::TakeFileMode(temp.path, path);
-    if (!plat::ReplaceFile(temp.path, path)) return {false, u"新文件无法取代 " + path};
-    temp.keep = true;
+    std::u16string why;
+    if (!plat::ReplaceUserFile(path, bytes.data(), bytes.size(), &why)) return {false, why};
     return {true, {}};
   }
   GCATCH(u"BrushPresets", u"::Save()", ->AppendString(path.c_str()))
@@ -361,7 +350,7 @@ BrushPresetsSave SavePresets(const std::u16string& path, const BrushPresets& pre
 std::u16string FindPresetsFile(const std::u16string& programFolder, const std::u16string& userFolder) {
   for (const std::u16string* folder : {&programFolder, &userFolder}) {
     std::u16string path = Join(Join(*folder, u"BRUSH"), u"Config.cfb");
-    if (plat::GetFileLength(path) >= 0) return path;
+    if (plat::ResolveUserFile(path).state != plat::UserFile::Missing) return path;
   }
   return {};
 }

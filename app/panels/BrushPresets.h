@@ -62,8 +62,10 @@ constexpr uint32_t BRUSH_MAX_BODY = 64u << 20;  // uncompressed bytes: far beyon
 uint64_t GetBrushRecordSize(const BrushPresetRecord& record);
 
 // Loaded: the whole file. Partial: the brushes before the first record that could not be
-// read. Refused: nothing (header, stream, or the file cannot be read).
-enum class PresetsStatus { Loaded, Missing, Refused, Partial };
+// read. Refused: nothing (header, stream, or the file cannot be read). Unusable: the name
+// leads to no regular file (a link to a pipe or a device, a folder): nothing was read, and
+// nothing may be written there.
+enum class PresetsStatus { Loaded, Missing, Refused, Partial, Unusable };
 
 struct BrushPresetsLoad {
   PresetsStatus status = PresetsStatus::Missing;
@@ -71,7 +73,8 @@ struct BrushPresetsLoad {
   std::u16string error;  // what was wrong, in Chinese for the user; empty when Loaded
 };
 
-// Reads the presets file. Missing when there is no file. Throws a GErrRecord* only when the
+// Reads the presets file, through its links when the name is a symbolic link. Missing when
+// there is no file. Throws a GErrRecord* only when the
 // decoder cannot be made.
 BrushPresetsLoad LoadPresets(const std::u16string& path, GSystem* system);
 // The same for the file's bytes in memory.
@@ -86,13 +89,15 @@ struct BrushPresetsSave {
 // would not read whole (a body too large, sets of differing sizes).
 // Throws a GErrRecord* only when the encoder cannot be made or fails.
 BrushPresetsSave EncodePresets(const BrushPresets& presets, GSystem* system, std::vector<BYTE>* file);
-// Writes the file: a new file in the target's folder, every write and the close checked,
-// then renamed over the target, so a failed save leaves the old file as it was. An empty
-// list is written too (zero brushes).
+// Writes the file through its links (plat::ReplaceUserFile): a new file in the target's
+// folder, every write and the close checked, then renamed over the target, so a failed save
+// leaves the old file as it was and the links stay. An empty list is written too (zero
+// brushes).
 BrushPresetsSave SavePresets(const std::u16string& path, const BrushPresets& presets, GSystem* system);
 
 // Where the file lives: programFolder/BRUSH/Config.cfb, else userFolder/BRUSH/Config.cfb.
-// The file to load: the first of the two that exists as a file; empty when neither does.
+// The file to load: the first of the two whose name is there (a file, or a link that leads
+// to one or to no regular file); empty when neither is.
 std::u16string FindPresetsFile(const std::u16string& programFolder, const std::u16string& userFolder);
 // The file to save to, its BRUSH folder created: the program's when that folder can be made
 // and written, else the user's; empty when neither can.

@@ -199,10 +199,11 @@ void CMyListBrush::LoadBrushes() {
     // missing plug-ins (beside them) and a damaged file moved aside that gave no brush: an
     // empty bar paints nothing. A damaged file that gave brushes keeps them.
     const BOOL whole = !path.empty() && Load(path);
-    const BOOL stock = path.empty() || (GetCount() == 0 && (whole ? !m_missing.empty() : m_nDamaged == myMOVED_ASIDE));
+    const bool told = m_nDamaged == myMOVED_ASIDE || m_nDamaged == myNOT_A_FILE;
+    const BOOL stock = path.empty() || (GetCount() == 0 && (whole ? !m_missing.empty() : told));
     if (!stock) return;
     const int added = AddNewBrushes();
-    if (added > 0 && m_nDamaged == myMOVED_ASIDE)
+    if (added > 0 && told)
       m_strLoadNotice += u"\n\n画笔栏已换上程序自带的 " + plat::Widen(std::to_string(added)) + u" 支画笔。";
   } catch (GError* e) {
     // The brushes are not worth a failed start: the error goes to the log.
@@ -261,6 +262,13 @@ BOOL CMyListBrush::Load(const std::u16string& path) {
   m_nDamaged = myREAD;
   const BrushPresetsLoad load = LoadPresets(path, m_pSystem);
   if (load.status == PresetsStatus::Missing) return FALSE;
+  if (load.status == PresetsStatus::Unusable) {
+    // Read from, a pipe would hang and a device give endless bytes; written to, it would be
+    // replaced by a plain file. It stays as it is, and the user hears why.
+    m_nDamaged = myNOT_A_FILE;
+    m_strLoadNotice = u"画笔预设文件无法使用：\n" + path + u"\n\n原因：" + load.error + u"\n\n程序不读也不写它，本次对画笔的修改不会保存。";
+    return FALSE;
+  }
   for (const BrushPresetRecord& record : load.presets.brushes) {
     BrushEngineRecord* r = Engine(record.engine, TRUE);
     if (!r) {
@@ -317,9 +325,10 @@ BOOL CMyListBrush::Save(const std::u16string& path, std::u16string* error) {
 BOOL CMyListBrush::SaveBrushes() {
   std::u16string why;
   try {
-    // The file stays as it is when nothing was loaded, when the list is empty, and when it
-    // could not be read whole and could not be kept aside either.
-    if (m_engines.empty() || GetCount() == 0 || m_nDamaged == mySTAYED) return TRUE;
+    // The file stays as it is when nothing was loaded, when the list is empty, when it could
+    // not be read whole and could not be kept aside either, and when its name leads to no
+    // regular file.
+    if (m_engines.empty() || GetCount() == 0 || m_nDamaged == mySTAYED || m_nDamaged == myNOT_A_FILE) return TRUE;
     const std::u16string path = m_strProgramFolder.empty() ? PreparePresetsFile()
                                                             : PreparePresetsFile(m_strProgramFolder, m_strUserFolder);
     if (path.empty()) {

@@ -71,9 +71,10 @@ class CMyListBrush : public CMyListBox, public gui::CmdTarget {
   // Finds the components and loads the presets file; errors are logged, never thrown. Without
   // a file (the first start) the list gets the stock brushes rather than starting empty until
   // the user runs Find: a first start should paint at once. So does a damaged file moved aside
-  // that gave no brush, and the notice says so.
+  // that gave no brush, and a name that leads to no regular file, and the notice says so.
   void LoadBrushes();
-  // Tells the user, once, that the presets file was not read whole and where it was kept.
+  // Tells the user, once, that the presets file was not read whole and where it was kept, or
+  // that its name leads to no regular file.
   void ShowLoadNotice();
   // Entries for components no row uses yet, at most 10 and never beyond kMaxRows rows (the
   // most the presets file holds); how many. *full: some were left out for want of room.
@@ -83,8 +84,9 @@ class CMyListBrush : public CMyListBox, public gui::CmdTarget {
   // was not keeps the rows read and is moved aside (plat::KeepFileAside).
   BOOL Save(const std::u16string& path, std::u16string* error = nullptr);
   BOOL Load(const std::u16string& path);
-  // Saves to the presets file's place unless the list is empty or the file read at start-up
-  // could not be moved aside; FALSE when it could not, which the user is told.
+  // Saves to the presets file's place unless the list is empty, the file read at start-up
+  // could not be moved aside, or its name led to no regular file; FALSE when it could not,
+  // which the user is told.
   BOOL SaveBrushes();
   void FinishWork() override;
 
@@ -158,7 +160,8 @@ class CMyListBrush : public CMyListBox, public gui::CmdTarget {
   // What the user is told about the presets file at start-up (empty: nothing), and what became
   // of a file not read whole: moved aside, or stayed in its place, so that no save may replace it.
   std::u16string m_strLoadNotice;
-  enum Damaged { myREAD, myMOVED_ASIDE, mySTAYED };
+  // myNOT_A_FILE: the name leads to no regular file; it is neither read nor written.
+  enum Damaged { myREAD, myMOVED_ASIDE, mySTAYED, myNOT_A_FILE };
   Damaged m_nDamaged = myREAD;
   std::unique_ptr<CMyListProperty> m_pPropertyPage;
   XModify m_xModify{this};

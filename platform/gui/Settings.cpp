@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSettings>
@@ -14,6 +15,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/KeepAside.h"
 #include "platform/base/Text.h"
+#include "platform/base/UserFile.h"
 
 namespace gui {
 
@@ -54,12 +56,6 @@ const SettingKey* Find(const QString& key) {
     if (k.key.empty() && name.find(u'/') == std::u16string::npos) any = &k;
   }
   return any;
-}
-
-uint64_t MostKeys() {
-  uint64_t n = 0;
-  for (const SettingKey& k : g_keys) n += k.count;
-  return n;
 }
 
 // Empty when the value is one the program writes under that entry, else why not.
@@ -107,44 +103,56 @@ std::u16string CheckText(const QByteArray& bytes) {
   return utf8.hasError() ? u"文件含有文本以外的字节" : std::u16string();
 }
 
-// Reads the file into *values: empty when it may be used (or there is none), else why not.
-std::u16string ReadFile(const QString& path, QMap<QString, QVariant>* values, bool* dropped) {
-  const std::u16string file = detail::FromQString(path);
+// What a read of the file gave.
+struct FileRead {
+  QByteArray bytes;                     // the file as it was
+  QMap<QString, QVariant> values;       // the values taken
+  std::vector<RefusedSetting> refused;  // declared keys whose values were not
+  std::vector<std::u16string> foreign;  // keys the program does not own
+};
+
+// Reads the file: empty when it could be read (some values may have been refused), else why
+// not.
+std::u16string ReadFile(const std::u16string& file, FileRead* read) {
   const int64_t length = plat::GetFileLength(file);
   if (length < 0) return u"文件无法读取";
   if (length > SETTINGS_MAX_FILE_BYTES)
     return u"文件大小 " + Num(length) + u" 字节，远超程序写出的大小（不到 " + Num(SETTINGS_MAX_FILE_BYTES) + u" 字节）";
-  QByteArray bytes(qsizetype(length), '\0');
+  QByteArray& bytes = read->bytes;
+  bytes = QByteArray(qsizetype(length), '\0');
   {
     FILE* f = plat::OpenFile(file, "rb");
     if (!f) return u"文件无法读取";
-    const bool read = std::fread(bytes.data(), 1, size_t(length), f) == size_t(length) && std::fgetc(f) == EOF;
+    const bool whole = std::fread(bytes.data(), 1, size_t(length), f) == size_t(length) && std::fgetc(f) == EOF;
     std::fclose(f);
-    if (!read) return u"文件无法读取";
+    if (!whole) return u"文件无法读取";
   }
   if (std::u16string why = CheckText(bytes); !why.empty()) return why;
 
-  const QSettings reader(path, QSettings::IniFormat);
+  const QSettings reader(detail::ToQString(file), QSettings::IniFormat);
   if (reader.status() != QSettings::NoError) return u"文件格式有误";
-  const QStringList keys = reader.allKeys();
-  if (!g_keys.empty() && uint64_t(keys.size()) > MostKeys())
-    return u"文件中有 " + Num(keys.size()) + u" 个键，程序最多写出 " + Num(int64_t(MostKeys())) + u" 个";
   Counts counts;
-  for (const QString& key : keys) {
+  for (const QString& key : reader.allKeys()) {
     const QVariant v = reader.value(key);
     if (g_keys.empty()) {
-      values->insert(key, v);
+      read->values.insert(key, v);
       continue;
     }
+    const std::u16string name = detail::FromQString(key);
     const SettingKey* k = Find(key);
     if (!k) {
-      *dropped = true;  // not the program's: it goes with the next write
+      read->foreign.push_back(name);
       continue;
     }
-    const std::u16string name = u"“" + detail::FromQString(key) + u"”";
-    if (!counts.Take(k)) return u"节“" + k->section + u"”中的键多于程序写出的 " + Num(k->count) + u" 个";
-    if (std::u16string why = CheckValue(*k, v); !why.empty()) return u"键" + name + u"的值" + why;
-    values->insert(key, v);
+    if (!counts.Take(k)) {
+      read->refused.push_back({name, u"节“" + k->section + u"”中的键多于程序写出的 " + Num(k->count) + u" 个"});
+      continue;
+    }
+    if (std::u16string why = CheckValue(*k, v); !why.empty()) {
+      read->refused.push_back({name, u"值" + why});
+      continue;
+    }
+    read->values.insert(key, v);
   }
   return {};
 }
@@ -155,49 +163,74 @@ void Load() {
   g_loaded = true;
   g_values.clear();
   g_dirty = g_frozen = false;
-  const QString path = FilePath();
   g_check = SettingsCheck{};
-  g_check.file = detail::FromQString(path);
-  if (!plat::FileExists(g_check.file)) return;
-  bool dropped = false;
-  g_check.reason = ReadFile(path, &g_values, &dropped);
-  if (g_check.reason.empty()) {
-    g_check.outcome = SettingsCheck::Read;
-    g_dirty = dropped;
+  g_check.file = detail::FromQString(FilePath());
+  const plat::UserFile file = plat::ResolveUserFile(g_check.file);
+  if (file.state == plat::UserFile::Missing) return;
+  if (file.state == plat::UserFile::Unusable) {
+    g_check.outcome = SettingsCheck::Unusable;
+    g_check.reason = file.reason;
+    g_frozen = true;
+    g_told = false;
     return;
   }
-  // Damaged: the program's defaults, and the file out of the way before anything is written
-  // in its place; one that cannot be moved is left alone.
-  g_values.clear();
+  FileRead read;
+  g_check.reason = ReadFile(file.target, &read);
+  if (g_check.reason.empty()) {
+    g_values = std::move(read.values);
+    if (read.refused.empty() && read.foreign.empty()) {
+      g_check.outcome = SettingsCheck::Read;
+      return;
+    }
+    // The next write leaves out what was not taken: the file as it was goes aside first, and
+    // one that cannot be kept is never written over.
+    g_check.outcome = SettingsCheck::PartlyRead;
+    g_check.refused = std::move(read.refused);
+    g_check.foreign = std::move(read.foreign);
+    g_check.kept = plat::KeepCopyAside(g_check.file, read.bytes.constData(), size_t(read.bytes.size()));
+    g_frozen = g_check.kept.empty();
+    g_dirty = true;
+    g_told = false;
+    return;
+  }
+  // Unreadable: the program's defaults, and the file out of the way before anything is
+  // written in its place; one that cannot be moved is left alone.
   g_check.kept = plat::KeepFileAside(g_check.file);
   g_check.outcome = g_check.kept.empty() ? SettingsCheck::Stayed : SettingsCheck::KeptAside;
   g_frozen = g_check.kept.empty();
   g_told = false;
 }
 
-// A new file with the settings, in the target's folder, then renamed over it.
-bool WriteFile() {
-  const QString path = FilePath();
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) return false;
-  std::u16string temp;
-  FILE* f = plat::CreateTempFileIn(detail::FromQString(folder), u"Tavrik", &temp);
+// The settings in the INI form, written by QSettings into a private file of the temporary
+// folder and read back; false when that fails.
+bool Serialise(QByteArray* bytes) {
+  std::u16string scratch;
+  FILE* f = plat::CreateUniqueFile(plat::GetTempFolder(), u"tavrik-settings-", &scratch);
   if (!f) return false;
   std::fclose(f);
   bool ok;
   {
-    QSettings out(detail::ToQString(temp), QSettings::IniFormat);
+    QSettings out(detail::ToQString(scratch), QSettings::IniFormat);
     for (auto it = g_values.cbegin(); it != g_values.cend(); ++it) out.setValue(it.key(), it.value());
     out.sync();
     ok = out.status() == QSettings::NoError;
   }
-  const std::u16string target = detail::FromQString(path);
-  if (ok) {
-    plat::TakeFileMode(temp, target);
-    ok = plat::ReplaceFile(temp, target);
-  }
-  if (!ok) plat::DeleteFile(temp);
+  QFile in(detail::ToQString(scratch));
+  ok = ok && in.open(QIODevice::ReadOnly);
+  if (ok) *bytes = in.readAll();
+  ok = ok && in.error() == QFileDevice::NoError;
+  in.close();
+  plat::DeleteFile(scratch);
   return ok;
+}
+
+// A new file with the settings in the place of the old one, through its links.
+bool WriteFile() {
+  const QString path = FilePath();
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  QByteArray bytes;
+  if (!Serialise(&bytes)) return false;
+  return plat::ReplaceUserFile(detail::FromQString(path), bytes.constData(), size_t(bytes.size()), nullptr);
 }
 
 bool FlushLocked() {

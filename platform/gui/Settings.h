@@ -3,11 +3,15 @@
 // folder, or in a file of the caller's choice (tests). Any thread.
 //
 // The file is read once, whole, into memory; writes change that copy, and Flush writes it as a
-// new file that replaces the old one. Once the program has declared the keys it owns, a file
-// it cannot have written (unreadable, not text, cut in a line, far larger than it writes, more
-// keys than it writes, a value of the wrong type or size) is moved aside under a dated name and
-// the program starts from its defaults; keys it does not own are dropped, so what it writes
-// never grows from what it read.
+// new file that replaces the old one (through its links when the name is a symbolic link:
+// plat::ReplaceUserFile). Once the program has declared the keys it owns, a file it cannot
+// read at all (unreadable, not text, cut in a line, far larger than it writes) is moved aside
+// under a dated name and the program starts from its defaults. Otherwise the file is read value
+// by value: a value of the wrong type or size, or one more than a section holds, falls back to
+// its default, and keys the program does not own are dropped; either way the file as it was is
+// first copied aside under the dated name, since the next write leaves those out. So what the
+// program writes never grows from what it read. A name that leads to no regular file (a link
+// to a pipe or a device) is neither read nor written.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,13 +34,24 @@ struct SettingKey {
   uint32_t count = 1;    // keys a section-wide entry stands for
 };
 
+// A value of the file the program did not take.
+struct RefusedSetting {
+  std::u16string key;  // "section/key"
+  std::u16string why;  // in Chinese for the user
+};
+
 // What became of the settings file when it was read.
 struct SettingsCheck {
-  enum Outcome { Read, Missing, KeptAside, Stayed };
+  // PartlyRead: read, but some values were refused or some keys are not the program's; the
+  // file as it was was copied to `kept` (empty when it could not be: the file is then never
+  // written). Unusable: the name leads to no regular file; never read nor written.
+  enum Outcome { Read, Missing, KeptAside, Stayed, PartlyRead, Unusable };
   Outcome outcome = Missing;
   std::u16string file;    // the settings file
-  std::u16string kept;    // KeptAside: where the damaged file went
-  std::u16string reason;  // KeptAside or Stayed: what was wrong, in Chinese for the user
+  std::u16string kept;    // KeptAside, PartlyRead: where the damaged file or its copy went
+  std::u16string reason;  // KeptAside, Stayed, Unusable: what was wrong, in Chinese for the user
+  std::vector<RefusedSetting> refused;  // PartlyRead: values replaced by their defaults
+  std::vector<std::u16string> foreign;  // PartlyRead: keys not the program's, left out of the next write
 };
 
 // No file the program writes comes near this size.
@@ -49,8 +64,9 @@ class Settings {
   // forgotten: until Declare, any key may be read and written.
   static void UseFile(const std::u16string& path);
   // The program's keys. The file is read again against them (pending changes are written
-  // first): damaged, it is moved aside (Stayed when it cannot be: it is then never written)
-  // and the settings start empty, so every read gives its default. From now on only these keys
+  // first): unreadable, it is moved aside (Stayed when it cannot be: it is then never written)
+  // and the settings start empty, so every read gives its default; with refused values or
+  // keys of others it is copied aside and its good values kept. From now on only these keys
   // are written; a write of another key, or of a value the next read would refuse, fails.
   static SettingsCheck Declare(std::vector<SettingKey> keys);
 
@@ -66,7 +82,8 @@ class Settings {
   static BOOL Contains(const char16_t* section, const char16_t* key);
   static void Remove(const char16_t* section, const char16_t* key);
   // Writes the settings as a new file that replaces the old one, when they changed since they
-  // were read; FALSE when it cannot be written, or the damaged file could not be moved aside.
+  // were read; FALSE when it cannot be written, the damaged file could not be kept aside, or
+  // the name leads to no regular file.
   static BOOL Flush();
 };
 

@@ -3,6 +3,8 @@
 // marks and switching, clone and delete, a preset recalled by a click, the radius ratio, and
 // the presets file written at the end and read at the next start, a record of a missing brush
 // component included.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -474,6 +476,85 @@ TEST_F(BrushListTest, FindingNeverTakesTheListPastWhatThePresetsFileHolds) {
   Stop();
   EXPECT_FALSE(Logged(u"box:画笔预设"));
   EXPECT_EQ(NamesIn(ReadAll(PresetsFile())).size(), size_t(CMyListBrush::kMaxRows));
+}
+
+// A presets file kept elsewhere and linked to (absolutely, relatively, through a chain): read
+// through the links, written through them at exit, the links kept and nothing left beside the
+// file at their end.
+TEST_F(BrushListTest, APresetsFileBehindLinksIsReadAndWrittenThroughThem) {
+  const std::vector<std::u16string> stockNames = Names();
+  Stop();
+  const Bytes stock = ReadAll(PresetsFile());
+  namespace fs = std::filesystem;
+  const fs::path dotfiles = U8(folder) + "/dotfiles", target = dotfiles / "deep" / "Config.cfb";
+  const fs::path name = U8(PresetsFile());
+  const struct {
+    const char* what;
+    std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it holds), made in order
+    int row;                                           // the row chosen in the run
+  } cases[] = {
+      {"an absolute link", {{name, target}}, 2},
+      {"a relative link", {{name, "../dotfiles/deep/Config.cfb"}}, 4},
+      {"a chain of links", {{dotfiles / "hop", "deep/Config.cfb"}, {name, "../dotfiles/hop"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dotfiles);
+    fs::remove(name);
+    fs::create_directories(target.parent_path());
+    WriteAll(plat::FromUtf8(target.string()), stock);
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, link);
+    log.clear();
+    ASSERT_TRUE(Start());
+    list = Frame()->GetBrushList();
+    EXPECT_EQ(Names(), stockNames) << "read through the links";
+    list->SelectBrush(c.row);
+    Stop();
+    EXPECT_FALSE(Logged(u"box:画笔预设"));
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link), to) << link;
+    }
+    const Bytes written = ReadAll(plat::FromUtf8(target.string()));
+    EXPECT_EQ(NamesIn(written), stockNames);
+    ASSERT_GE(written.size(), 32u);
+    EXPECT_EQ(Get32(written, 24), uint32_t(c.row)) << "the row chosen, written into the target";
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary left beside the target";
+    EXPECT_TRUE(KeptAsideIn(folder).empty());
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->GetBrushList()->GetCurSel(), c.row);
+    Stop();
+  }
+}
+
+// A presets name that is a link to a device or to a pipe nobody writes: never read (nor does
+// the start hang), never replaced; the user is told once and paints with the stock brushes.
+TEST_F(BrushListTest, APresetsLinkToADeviceOrAPipeIsLeftAloneAndTold) {
+  const std::vector<std::u16string> stockNames = Names();
+  Stop();
+  namespace fs = std::filesystem;
+  const fs::path pipe = U8(folder) + "/pipe", name = U8(PresetsFile());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  onBox = [](const char16_t*, const char16_t*, UINT) { return gui::IDOK; };
+  for (const fs::path& to : {fs::path("/dev/zero"), pipe}) {
+    SCOPED_TRACE(to.string());
+    fs::remove(name);
+    fs::create_symlink(to, name);
+    log.clear();
+    ASSERT_TRUE(Start());
+    list = Frame()->GetBrushList();
+    EXPECT_EQ(Names(), stockNames);
+    list->SelectBrush(3);
+    Stop();
+    EXPECT_EQ(std::count(log.begin(), log.end(), u"box:画笔预设"), 1) << "told once, at the start";
+    EXPECT_EQ(lastBoxText.rfind(u"画笔预设文件无法使用：\n" + PresetsFile(), 0), 0u) << U8(lastBoxText);
+    EXPECT_NE(lastBoxText.find(u"不是普通文件"), std::u16string::npos) << U8(lastBoxText);
+    EXPECT_NE(lastBoxText.find(u"画笔栏已换上程序自带的 6 支画笔。"), std::u16string::npos) << U8(lastBoxText);
+    EXPECT_EQ(fs::read_symlink(name), to);
+    EXPECT_TRUE(KeptAsideIn(folder).empty());
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 // A save that fails at exit is told, not only logged; the old file stays.

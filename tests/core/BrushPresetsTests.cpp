@@ -220,8 +220,10 @@ TEST_F(BrushPresetsTest, MissingFileIsNotAnError) {
   const BrushPresetsLoad got = LoadPresets(Path(), &sys);
   EXPECT_EQ(got.status, PresetsStatus::Missing);
   EXPECT_TRUE(got.error.empty());
-  fs::create_directory(file);  // a folder of that name is no presets file
-  EXPECT_EQ(LoadPresets(Path(), &sys).status, PresetsStatus::Refused);
+  fs::create_directory(file);  // a folder of that name is no presets file, nor one to replace
+  const BrushPresetsLoad folder = LoadPresets(Path(), &sys);
+  EXPECT_EQ(folder.status, PresetsStatus::Unusable);
+  EXPECT_NE(folder.error.find(u"一个文件夹"), std::u16string::npos) << U8(folder.error);
 }
 
 // Two records: the first at 0 (engine "Round", E = 12; name "Pen", N = 8), the second after.
