@@ -239,6 +239,22 @@ TEST_F(DocumentTest, ADocumentOfShortStreamsCostsWhatItsStreamsHold) {
     OLayer* l = list->GetLayer(i);
     ASSERT_EQ(l->GetWidth(), int(kSide));
     const uint32_t seed = uint32_t(i);
+    // Mapped in, before anything here reads a pixel: the pages of the rows the stream wrote
+    // and of the levels' rows over them, where each may take a huge page (2 MiB), and the
+    // surface's last page; nothing of the rest.
+    {
+      constexpr int64_t kHugePage = int64_t(2) << 20;
+      const size_t surfaceBytes = rowBytes * pitch, levelBytes = size_t(l->GetMemorySize()) - surfaceBytes;
+      LayerLock lock;
+      ASSERT_TRUE(lock.Lock(l, LYR_LOCK_READ));
+      const int64_t surface = test_memory::ResidentBytes(lock.pPixels, surfaceBytes);
+      lock.Unlock();
+      ShowParam level1;
+      l->GetShowParam(&level1, 1);
+      const int64_t levels = test_memory::ResidentBytes(level1.pPixels, levelBytes);
+      EXPECT_LT(surface, 4 * kHugePage) << "of the surface's " << (surfaceBytes >> 20) << " MB";
+      EXPECT_LT(levels, LYR_MIP_DEPTH * kHugePage) << "of the levels' " << (levelBytes >> 20) << " MB";
+    }
     // The pixels the rows hold, and zeros past them.
     const struct {
       int x, y;
@@ -261,17 +277,6 @@ TEST_F(DocumentTest, ADocumentOfShortStreamsCostsWhatItsStreamsHold) {
     for (int c = int(100 + 37 * seed) / 64; c <= int(399 + 37 * seed) / 64; ++c) spans.push_back(c);
     for (int c = 6000 / 64; c <= 6099 / 64; ++c) spans.push_back(c);
     EXPECT_EQ(marked, spans);
-    // Mapped in: the rows the stream wrote (a huge page at most, where the surface has them)
-    // and what the levels over them take; nothing of the rest.
-    LayerLock lock;
-    ASSERT_TRUE(lock.Lock(l, LYR_LOCK_READ));
-    const int64_t surface = test_memory::ResidentBytes(lock.pPixels, rowBytes * pitch);
-    lock.Unlock();
-    ShowParam level1;
-    l->GetShowParam(&level1, 1);
-    const int64_t levels = test_memory::ResidentBytes(level1.pPixels, size_t(l->GetMemorySize() - rowBytes * pitch));
-    EXPECT_LT(surface, int64_t(8) << 20) << "of the surface's " << ((rowBytes * pitch) >> 20) << " MB";
-    EXPECT_LT(levels, int64_t(8) << 20) << "of the levels' " << ((l->GetMemorySize() - rowBytes * pitch) >> 20) << " MB";
   }
 }
 
