@@ -69,9 +69,10 @@ class BlockOccupancy {
   bool IsMarked(int column, int row) const {
     return m_unsure || m_maps[0][size_t(row) * size_t(m_columns[0]) + size_t(column)];
   }
+  // Every byte of the 64 x 64 block is zero, padding included.
+  static bool BlockEmpty(const Surface& s, int column, int row);
 
  private:
-  static bool BlockEmpty(const Surface& s, int column, int row);
   void BuildLevels(const Surface& s);
   // The levels were rebuilt over part (or the whole) of the layer at its position in s.
   void LevelsRebuiltAt(const Surface& s, bool whole);

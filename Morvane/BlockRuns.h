@@ -3,6 +3,7 @@
 // surface's own block columns.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "odata/OLayer.h"
 
@@ -27,6 +28,39 @@ void ForEachRun(const BYTE* map, int columns, int rows, F&& f) {
       f(BlockRun{r, c, n});
       c += n;
     }
+  }
+}
+
+// A stack of equal runs on consecutive block rows.
+struct BlockRect {
+  int row, column;    // top block row, first block column
+  int count, rows;    // block columns and rows
+};
+
+// Calls f(BlockRect) for each stack of runs with the same columns on consecutive rows within
+// the first rows x columns blocks: together they cover the marked blocks, each once.
+template <class F>
+void ForEachRunStack(const BYTE* map, int columns, int rows, F&& f) {
+  std::vector<BlockRect> open, next;  // the stacks that reach the row above, left to right
+  for (int r = 0; r <= rows; ++r) {
+    next.clear();
+    size_t o = 0;
+    auto take = [&](const BlockRun& run) {
+      // Stacks left of the run end here; one of the run's very columns grows.
+      while (o < open.size() && open[o].column < run.column) f(open[o++]);
+      if (o < open.size() && open[o].column == run.column && open[o].count == run.count) {
+        next.push_back(open[o++]);
+        ++next.back().rows;
+      } else {
+        next.push_back(BlockRect{run.row, run.column, run.count, 1});
+      }
+    };
+    if (r < rows) ForEachRun(map + size_t(r) * LYR_MARK_SIDE, columns, 1, [&](BlockRun run) {
+      run.row = r;
+      take(run);
+    });
+    while (o < open.size()) f(open[o++]);
+    open.swap(next);
   }
 }
 

@@ -143,8 +143,10 @@ void Morvane::GetInfo(LayerInfo* out) {
 void Morvane::Cleanup() {
   try {
     RequireState(myREADY, u"!m_myState==myREADY");
-    std::memset(m_apPixels[0], 0, size_t(m_nPrimarySurfaceMemorySize));
-    std::memset(m_apPixels[1], 0, size_t(m_nMipmapSurfaceMemorySize));
+    // The paint tool empties its glass, as large as the layer, after every stroke: pages
+    // that were never written are not written now.
+    ClearLayerSurface(m_apPixels[0], m_nPrimarySurfaceMemorySize);
+    ClearLayerSurface(m_apPixels[1], m_nMipmapSurfaceMemorySize);
     m_occupancy.Clear();
   }
   GCATCH(GetClassName(), u"::Cleanup()", ->AppendArg(GArgInt(m_myState)))

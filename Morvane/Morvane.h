@@ -127,6 +127,9 @@ class Morvane final : public GComponent<OLayer> {
   // Rebuilds the levels over the blocks marked in map inside a box of block columns and rows;
   // returns the number of blocks.
   int MipRefreshBlocks(const BYTE* map, const RECT& box);
+  // The levels and the map of non-empty blocks of a layer just made and decoded: the stream
+  // wrote the surface's first `written` bytes, the rest and every level pixel are zero.
+  void MipRefreshDecoded(uint64_t written);
 
   // --- paint transactions and their undo data (MorvaneTransaction.cpp, MorvanePatch.cpp)
   // The current marks ORed into the accumulated ones, all 65,536 bytes.
@@ -137,6 +140,9 @@ class Morvane final : public GComponent<OLayer> {
   uint32_t PAT_ReadRecordMap(OData* data, BYTE* map);
   // Undo and redo alike: puts the record's blocks back and returns the ones replaced.
   OData* PAT_SwapRecord(OData* data);
+  // Copies the blocks of the primary surface that may hold a pixel into a surface of its
+  // size that is zero, in steps on the pool (see FillInSteps); false when aborted.
+  bool CopyOccupied(BYTE* to, JobControl* control);
 
   // --- saved record (MorvaneRecord.cpp)
   // Initialize, the primary surface cleared or left for a stream that writes all of it.
@@ -157,8 +163,9 @@ class Morvane final : public GComponent<OLayer> {
   // The record around a coded stream, from the file's position: its size, or -1.
   int64_t WriteStream(OFileOut* file, const RecordStream& stream, JobControl* job);
   // Inflates the stream into the primary surface; whatever the stream leaves is cleared.
-  // The job's progress gains the record's share once the stream is complete.
-  bool DecodeSurface(const RecordStream& stream, JobControl* job);
+  // *written: the bytes the stream wrote. The job's progress gains the record's share once
+  // the stream is complete.
+  bool DecodeSurface(const RecordStream& stream, JobControl* job, uint64_t* written);
 
   // --- merging and clipping (MorvaneMerge.cpp)
   // The worker of MergeNest: copies the rows of the row source whose address is in the job's

@@ -171,18 +171,36 @@ void Morvane::MipRefresh(const RECT* rc) {
 
 int Morvane::MipRefreshBlocks(const BYTE* map, const RECT& box) {
   if (box.left >= box.right || box.top >= box.bottom) return 0;
-  // Run by run, each through all levels: a later run rewrites every coarse pixel that
-  // depends on what it changed, so the end result is that of one refresh over the union.
+  // Stack by stack of equal runs, each through all levels: a later one rewrites every coarse
+  // pixel that depends on what it changed, so the end result is that of one refresh over the
+  // union. A stack is one rectangle: rows of blocks marked alike cost one pass, not one each.
   const std::vector<BYTE> zeroRow(RowBytes(), 0);
   int blocks = 0;
   const BYTE* corner = map + size_t(box.top) * LYR_MARK_SIDE + size_t(box.left);
-  ForEachRun(corner, box.right - box.left, box.bottom - box.top, [&](const BlockRun& run) {
-    const int64_t left = int64_t(m_x) + int64_t(box.left + run.column) * LYR_BLOCK;
-    const int64_t top = int64_t(m_y) + int64_t(box.top + run.row) * LYR_BLOCK;
-    MipRefreshSpace(left, top, left + int64_t(run.count) * LYR_BLOCK, top + LYR_BLOCK, zeroRow.data());
-    blocks += run.count;
+  ForEachRunStack(corner, box.right - box.left, box.bottom - box.top, [&](const BlockRect& rect) {
+    const int64_t left = int64_t(m_x) + int64_t(box.left + rect.column) * LYR_BLOCK;
+    const int64_t top = int64_t(m_y) + int64_t(box.top + rect.row) * LYR_BLOCK;
+    MipRefreshSpace(left, top, left + int64_t(rect.count) * LYR_BLOCK, top + int64_t(rect.rows) * LYR_BLOCK,
+                    zeroRow.data());
+    blocks += rect.count * rect.rows;
   });
   return blocks;
+}
+
+void Morvane::MipRefreshDecoded(uint64_t written) {
+  // Only the block rows the stream reached can hold a pixel; in them, the levels are rebuilt
+  // over the blocks that do. Every other level pixel is computed from zeros, which is what
+  // the fresh levels hold already: the result is a whole refresh's, and the pages of the
+  // surface the stream never reached are not read.
+  const uint64_t bandBytes = uint64_t(RowBytes()) * LYR_BLOCK;
+  const int rows = int(std::min<uint64_t>(uint64_t(BlockRows()), (written + bandBytes - 1) / bandBytes));
+  m_occupancy.Reset(BlockColumns(), BlockRows(), false);
+  std::vector<BYTE> found(LYR_MARK_BYTES, 0);
+  const BlockOccupancy::Surface surface = OccupancySurface();
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < BlockColumns(); ++c)
+      found[size_t(r) * LYR_MARK_SIDE + size_t(c)] = BlockOccupancy::BlockEmpty(surface, c, r) ? 0 : 1;
+  MipRefreshBlocks(found.data(), RECT{0, 0, BlockColumns(), rows});
 }
 
 void Morvane::PAT_MarkMipRefresh() {

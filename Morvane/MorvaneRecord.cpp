@@ -4,7 +4,6 @@
 // the header sized. The record in two steps (EncodeRecord / WriteRecord, ReadRecord /
 // DecodeRecord) lets the coding run on any thread; Save and Load do both steps in turn.
 // Backup and Restore carry the surface raw.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,12 +144,13 @@ uint64_t PartStart(uint64_t bytes, uint32_t index, uint32_t count) {
   return (bytes / count * index) & ~uint64_t(0xFFF);
 }
 
-// Clears the part of a surface the stream has not written, however the decoding ends.
+// Clears the part of a surface the stream has not written, however the decoding ends. A short
+// stream's rest is mostly pages nobody touched: they are not written (see ClearLayerSurface).
 struct ClearRest {
   BYTE* dest;
   uint64_t size;
   const uint64_t& written;
-  ~ClearRest() { std::memset(dest + written, 0, size_t(size - written)); }
+  ~ClearRest() { ClearLayerSurface(dest + written, size - written); }
 };
 
 }  // namespace
@@ -332,22 +332,22 @@ void Morvane::TakeRecordHead(const BYTE* raw, OShowDevice* device) {
   TakeRecordValues(raw + kHeaderBytes + kNameBytes);
 }
 
-bool Morvane::DecodeSurface(const RecordStream& stream, JobControl* job) {
+bool Morvane::DecodeSurface(const RecordStream& stream, JobControl* job, uint64_t* written) {
   LayerLock lock;
   lock.Lock(this, 0);
   // The surface was made uncleared: every byte the stream does not write is cleared on the
   // way out, also when the stream is damaged or the decoder throws.
   BYTE* const dest = lock.pPixels;
   const uint64_t room = m_nPrimarySurfaceMemorySize;
-  uint64_t written = 0;
-  ClearRest clear{dest, room, written};
+  *written = 0;
+  ClearRest clear{dest, room, *written};
   GCoderRef decoder(GetSystem(), u"XDecoderZlib");
-  const bool complete = DecodeWhole(decoder.obj, stream, dest, room, &written) ||
-                        DecodePieces(decoder.coder, stream, job, dest, room, &written);
+  const bool complete = DecodeWhole(decoder.obj, stream, dest, room, written) ||
+                        DecodePieces(decoder.coder, stream, job, dest, room, written);
   if (!complete) return false;
   if (job) {
     if (job->flags & JOB_ABORT) return false;
-    job->progress += ProgressShare(written);
+    job->progress += ProgressShare(*written);
   }
   return true;
 }
@@ -365,8 +365,9 @@ int64_t Morvane::Load(OFileIn* file, JobControl* job, OShowDevice* device) {
     // cannot be read leaves the surface cleared.
     RecordStream stream;
     const bool read = ReadStream(file, uint64_t(fh.dwFileSize) - kRecordHead, &stream);
-    if (!DecodeSurface(stream, job) || !read || !file->Seek(start + int64_t(fh.dwFileSize), 0)) return -1;
-    MipRefresh(nullptr);
+    uint64_t written = 0;
+    if (!DecodeSurface(stream, job, &written) || !read || !file->Seek(start + int64_t(fh.dwFileSize), 0)) return -1;
+    MipRefreshDecoded(written);
     return fh.dwFileSize;
   }
   GCATCH(GetClassName(), u"::Load()", ->AppendArg(GArgInt(m_myState)))
@@ -392,8 +393,9 @@ BOOL Morvane::DecodeRecord(const RecordStream* stream, JobControl* job) {
   try {
     RequireState(myREADY, u"!m_myState==myREADY");
     GVERIFY(stream, u"!pStream");
-    if (!DecodeSurface(*stream, job)) return FALSE;
-    MipRefresh(nullptr);
+    uint64_t written = 0;
+    if (!DecodeSurface(*stream, job, &written)) return FALSE;
+    MipRefreshDecoded(written);
     return TRUE;
   }
   GCATCH(GetClassName(), u"::DecodeRecord()", ->AppendArg(GArgInt(m_myState)))

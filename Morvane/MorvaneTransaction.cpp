@@ -35,33 +35,39 @@ void ForEachMarkedRow(const BYTE* map, int columns, int rows, size_t rowBytes, s
   });
 }
 
-// Copies total bytes from "from" to "to" (or clears them when from is null) in steps on the
-// layer engine's pool: a transaction's surfaces are whole layers, and one core alone takes
-// long over them, fresh pages above all. Each step looks for an abort request first; the
-// progress counts the steps done. False when aborted (the surface is then partly written).
-bool FillInSteps(BYTE* to, const BYTE* from, size_t total, JobControl* control) {
+// Runs step(index) for every index below count on the layer engine's pool: a transaction's
+// surfaces are whole layers, and one core alone takes long over them, fresh pages above all.
+// Each step looks for an abort request first; the progress counts the steps done. False when
+// aborted (the surface is then partly written).
+template <class Step>
+bool RunSteps(int count, JobControl* control, const Step& step) {
   struct Steps {
-    BYTE* to;
-    const BYTE* from;
-    size_t total;
+    const Step& step;
+    int count;
     JobControl* control;
-    std::atomic<size_t> done{0};
+    std::atomic<int> done{0};
     std::atomic<bool> aborted{false};
-  } steps{to, from, total, control};
-  const int count = int((total + kCopyStep - 1) / kCopyStep);
+  } steps{step, count, control};
   shared_pool::Run(count, [](void* context, int index, int) {
     auto& s = *static_cast<Steps*>(context);
     if (s.aborted.load(std::memory_order_relaxed) || (s.control->flags & JOB_ABORT)) {
       s.aborted = true;
       return;
     }
-    const size_t at = size_t(index) * kCopyStep, piece = std::min(kCopyStep, s.total - at);
-    if (s.from) std::memcpy(s.to + at, s.from + at, piece);
-    else std::memset(s.to + at, 0, piece);
-    const size_t done = s.done.fetch_add(piece) + piece;
-    s.control->progress = int32_t(uint64_t(done) * 100 / s.total);
+    s.step(index);
+    const int done = s.done.fetch_add(1) + 1;
+    s.control->progress = int32_t(int64_t(done) * 100 / s.count);
   }, &steps);
   return !steps.aborted;
+}
+
+// Copies total bytes from "from" to "to" (or clears them when from is null) in steps.
+bool FillInSteps(BYTE* to, const BYTE* from, size_t total, JobControl* control) {
+  return RunSteps(int((total + kCopyStep - 1) / kCopyStep), control, [&](int index) {
+    const size_t at = size_t(index) * kCopyStep, piece = std::min(kCopyStep, total - at);
+    if (from) std::memcpy(to + at, from + at, piece);
+    else std::memset(to + at, 0, piece);
+  });
 }
 
 }  // namespace
@@ -107,11 +113,14 @@ int32_t Morvane::PrepareWorker(JobRecord* job, JobControl* control) {
     if (flags & PAT_F_BACKUP) {
       if (aborted()) return 0;
       if (!m_pBackupBuffer) {
-        // Every byte is copied over at once: no clearing pass first.
-        m_pBackupBuffer = AllocLayerSurface(bytes, false);
+        // A new copy is zero already, as the layer's empty blocks are: only the blocks that
+        // may hold a pixel are copied, and the pages of the others are never touched.
+        m_pBackupBuffer = AllocLayerSurface(bytes);
         GVERIFY_MEMORY(m_pBackupBuffer, u"!m_pBackupBuffer=(LPBYTE)_aligned_malloc( m_nPrimarySurfaceMemorySize+4, 8)");
+        if (!CopyOccupied(m_pBackupBuffer, control)) return 0;
+      } else if (!FillInSteps(m_pBackupBuffer, m_apPixels[0], bytes + LAYER_SURFACE_SPARE, control)) {
+        return 0;
       }
-      if (!FillInSteps(m_pBackupBuffer, m_apPixels[0], bytes + LAYER_SURFACE_SPARE, control)) return 0;
     }
     if ((flags & PAT_F_HELPER_C32) && m_nPixelSize == myFORMAT_C32) flags |= PAT_F_HELPER;
     if (flags & PAT_F_HELPER) {
@@ -129,6 +138,30 @@ int32_t Morvane::PrepareWorker(JobRecord* job, JobControl* control) {
     return 1;
   }
   GCATCH(GetClassName(), u"::PrepareWorker()", ->AppendArg(GArgInt(m_myState))->AppendArg(GArgUint(flags)))
+}
+
+bool Morvane::CopyOccupied(BYTE* to, JobControl* control) {
+  // Block row by block row; a row marked throughout is one piece.
+  const size_t rowBytes = RowBytes(), bandBytes = rowBytes * LYR_BLOCK, blockBytes = LYR_BLOCK * size_t(m_nPixelSize);
+  const BYTE* from = m_apPixels[0];
+  return RunSteps(BlockRows(), control, [&](int r) {
+    const size_t band = size_t(r) * bandBytes;
+    for (int c = 0; c < BlockColumns();) {
+      if (!m_occupancy.IsMarked(c, r)) {
+        ++c;
+        continue;
+      }
+      int n = 1;
+      while (c + n < BlockColumns() && m_occupancy.IsMarked(c + n, r)) ++n;
+      if (n == BlockColumns()) {
+        std::memcpy(to + band, from + band, bandBytes);
+      } else {
+        for (size_t line = 0, at = band + size_t(c) * blockBytes; line < LYR_BLOCK; ++line, at += rowBytes)
+          std::memcpy(to + at, from + at, size_t(n) * blockBytes);
+      }
+      c += n;
+    }
+  });
 }
 
 void Morvane::PAT_Deactivate() {

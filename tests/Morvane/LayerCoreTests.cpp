@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstring>
 
 #include "MorvaneFixture.h"
+#include "common/PeakMemory.h"
 
 namespace {
 
@@ -102,6 +104,29 @@ TEST_F(LayerTest, StatesAndTheirChecks) {
             u"!nWidth>0&&nHeight>0&&nWidth<=10000&&nHeight<=10000");
   EXPECT_EQ(ThrownCondition([&] { empty->Initialize(nullptr, 8, 8, 3, 1); }),
             u"!nFormat==myFORMAT_A16||nFormat==myFORMAT_C32");
+}
+
+// Emptying a large layer (the paint tool's glass after every stroke) leaves every byte zero and
+// writes no page that held nothing: pages that were written are handed back, not cleared by hand.
+TEST_F(LayerTest, CleanupZeroesALargeLayerWithoutWritingItsEmptyPages) {
+  GCompRef<OLayer> l = NewLayer(4000, 3000, 2);  // 24 MB and its levels
+  LayerLock lock;
+  ASSERT_TRUE(lock.Lock(l, 0));
+  const size_t bytes = size_t(lock.cbRow) * 3008;
+  BYTE* const pixels = lock.pPixels;
+  std::memset(pixels + 100 * lock.cbRow + 10, 0x5A, 3 * lock.cbRow);  // a few painted rows
+  pixels[bytes - 1] = 1;
+  lock.Unlock();
+  l->MipRefresh(nullptr);
+  l->Cleanup();
+  EXPECT_LT(test_memory::ResidentBytes(pixels, bytes), int64_t(8) << 20) << "of " << (bytes >> 20) << " MB";
+  EXPECT_TRUE(std::all_of(pixels, pixels + bytes, [](BYTE b) { return b == 0; }));
+  for (int level = 1; level < LYR_MIP_DEPTH; ++level) {
+    ShowParam sp;
+    l->GetShowParam(&sp, level);
+    const size_t levelBytes = size_t(sp.nPitch) * size_t(sp.rc.bottom - sp.rc.top) * 2;
+    EXPECT_TRUE(std::all_of(sp.pPixels, sp.pPixels + levelBytes, [](BYTE b) { return b == 0; })) << "level " << level;
+  }
 }
 
 TEST_F(LayerTest, ColourAtTheEdges) {

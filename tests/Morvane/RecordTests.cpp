@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MorvaneFixture.h"
+#include "OccupancyChecks.h"
 #include "common/MemFiles.h"
 #include "XCoderZlib.h"
 #include "odata/RecordStream.h"
@@ -615,6 +616,111 @@ TEST_F(RecordTest, ShortStreamsAndSpareBytesInsideTheRecordLoad) {
       Bytes expect = surface;
       if (shortStream) std::fill(expect.begin() + half.size(), expect.end(), 0);
       EXPECT_TRUE(Surface(back) == expect) << spare << shortStream;
+    }
+  }
+}
+
+// What a load leaves besides the surface, as the view reads it: every level's pixels over its
+// extent and, where known, every level's map of blocks that may hold a pixel.
+Bytes LevelsAndMarks(OLayer* l) {
+  Bytes out;
+  for (int level = 0; level < LYR_MIP_DEPTH; ++level) {
+    ShowParam sp;
+    l->GetShowParam(&sp, level);
+    const int w = sp.rc.right - sp.rc.left, h = sp.rc.bottom - sp.rc.top, ps = l->GetPixelSize();
+    for (int32_t v : {sp.rc.left, sp.rc.top, w, h}) out.insert(out.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)});
+    for (int r = 0; r < h; ++r) {
+      const BYTE* row = sp.pPixels + size_t(r) * sp.nPitch * size_t(ps);
+      out.insert(out.end(), row, row + size_t(w) * size_t(ps));
+    }
+    if (!sp.pBlocks) {
+      out.push_back(0xEE);  // unsure: read as all marked
+      continue;
+    }
+    const size_t cells = (size_t(h) + sp.nBlockSide - 1) / sp.nBlockSide;
+    out.insert(out.end(), sp.pBlocks, sp.pBlocks + cells * sp.nBlockPitch);
+  }
+  return out;
+}
+
+// A stream that ends early gives the layer the pixels, the levels and the maps of blocks a
+// whole surface of the same content gives, through Load and ReadRecord / DecodeRecord alike:
+// only the blocks the stream reached are looked at, and the levels are rebuilt over those that
+// hold a pixel, the rest left as the fresh levels are.
+TEST_F(RecordTest, AShortStreamLoadsWhatTheWholeSurfaceOfItsContentLoads) {
+  struct Case {
+    const char* what;
+    int w, h, format, x, y;
+    // The content: the first bytes of the surface, everything after them zero.
+    std::function<Bytes(size_t rowBytes)> content;
+  };
+  auto blocks = [this](int rows, size_t tail, std::function<bool(int, int)> painted, int pixelSize) {
+    return [=, this](size_t rowBytes) {
+      Bytes b(rowBytes * size_t(rows) + tail, 0);
+      for (size_t i = 0; i < b.size(); ++i) {
+        const int r = int(i / rowBytes), c = int(i % rowBytes) / pixelSize;
+        if (painted(c / LYR_BLOCK, r / LYR_BLOCK)) b[i] = BYTE(rng() | 1);
+      }
+      return b;
+    };
+  };
+  const Case cases[] = {
+      {"colour, blocks painted in a chequer, the stream ending inside a row", 300, 200, OLayer::myFORMAT_C32, -37, 91,
+       blocks(130, 4 * 77, [](int c, int r) { return (c + r) % 3 == 0; }, 4)},
+      {"mask, a few columns of blocks and a stray byte in the padding", 517, 130, OLayer::myFORMAT_A16, 6, -3,
+       [&](size_t rowBytes) {
+         Bytes b = blocks(64, 0, [](int c, int) { return (c >= 2 && c <= 4) || c == 7; }, 2)(rowBytes);
+         b[10 * rowBytes + 2 * 540] = 0x11;  // column 540 of 576: padding past the width of 517
+         return b;
+       }},
+      {"a stream of zeros", 200, 300, OLayer::myFORMAT_C32, 1, 1, [](size_t rowBytes) { return Bytes(rowBytes * 70, 0); }},
+      {"every block painted", 150, 90, OLayer::myFORMAT_C32, 3, 5,
+       blocks(128, 0, [](int, int) { return true; }, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the whole surface gives: its pixels and a whole refresh of the levels.
+    GCompRef<OLayer> whole = NewLayer(c.w, c.h, c.format, 9);
+    whole->SetPosition(c.x, c.y, FALSE);
+    const size_t rowBytes = size_t(whole->GetPitch()) * size_t(c.format);
+    const Bytes content = c.content(rowBytes);
+    ASSERT_LE(content.size(), SurfaceBytes(whole));
+    {
+      LayerLock lock;
+      lock.Lock(whole, 0);
+      std::copy(content.begin(), content.end(), lock.pPixels);
+    }
+    whole->MipRefresh(nullptr);
+    const Bytes expected = LevelsAndMarks(whole);
+    ASSERT_TRUE(Known(whole));
+
+    const Bytes full = SaveRecord(whole);
+    Bytes cut(full.begin(), full.begin() + long(kHead));
+    Bytes packed(compressBound(uLong(content.size())));
+    uLongf n = uLongf(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &n, content.data(), uLong(content.size()), 6), Z_OK);
+    cut.insert(cut.end(), packed.begin(), packed.begin() + long(n));
+    Put32(cut, 4, uint32_t(cut.size()));
+    Reseal(cut);
+    const Bytes* const records[] = {&full, &cut};
+    for (const Bytes* record : records) {
+      for (bool inTwoSteps : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (record == &cut ? "short stream" : "whole stream")
+                                        << (inTwoSteps ? ", ReadRecord / DecodeRecord" : ", Load"));
+        GCompRef<OLayer> back = NewEmpty();
+        MemIn in(*record);
+        if (inTwoSteps) {
+          RecordStream stream;
+          ASSERT_EQ(back->ReadRecord(&in, nullptr, &stream), int64_t(record->size()));
+          ASSERT_TRUE(back->DecodeRecord(&stream, nullptr));
+        } else {
+          ASSERT_EQ(back->Load(&in, nullptr, nullptr), int64_t(record->size()));
+        }
+        // Surface() locks for writing, which leaves the map unsure: it goes last.
+        EXPECT_TRUE(Known(back)) << "the map of blocks is known";
+        EXPECT_TRUE(LevelsAndMarks(back) == expected) << "levels or maps";
+        EXPECT_TRUE(Surface(back) == Surface(whole)) << "pixels";
+      }
     }
   }
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "MorvaneFixture.h"
+#include "Surface.h"
+#include "common/PeakMemory.h"
 #include "SharedPool.h"
 #include "XWorker.h"
 
@@ -225,6 +227,35 @@ TEST_F(LayerTest, PrepareCopiesEveryStepOnThePoolOrAlone) {
       std::memset(s.helper, 0xAB, bytes);
       if (round == 1) l->PAT_Deactivate();  // the next prepare makes both surfaces anew
     }
+  }
+}
+
+// A new undo copy is zero to begin with, as a layer's empty blocks are: it takes the blocks the
+// layer's map says may hold a pixel and leaves the pages of the others untouched, and it is
+// the surface byte for byte; while the map is unsure, every block is taken.
+TEST_F(LayerTest, ANewCopyTakesOnlyTheBlocksThatMayHoldAPixel) {
+  for (bool known : {true, false}) {
+    SCOPED_TRACE(known ? "a known map" : "an unsure map");
+    GCompRef<OLayer> l = NewLayer(4000, 3000, 4);  // 48 MB
+    const size_t bytes = SurfaceBytes(l);
+    {
+      LayerLock lock;
+      lock.Lock(l, 0);
+      // Two blocks far apart, the second one's pixels only in the padding past the width.
+      for (int line = 0; line < LYR_BLOCK; ++line) {
+        FillRandom(lock.pPixels + size_t(5 * LYR_BLOCK + line) * lock.cbRow + 3 * LYR_BLOCK * 4, LYR_BLOCK * 4, line);
+        FillRandom(lock.pPixels + size_t(40 * LYR_BLOCK + line) * lock.cbRow + 4000 * 4, 32 * 4, 100 + line);
+      }
+    }
+    if (known) l->MipRefresh(nullptr);
+    ASSERT_EQ(l->PAT_PrepareActivate(PAT_F_BACKUP, nullptr), 1);
+    LayerLock lock;
+    lock.Lock(l, LYR_LOCK_READ);
+    const int64_t mapped = test_memory::ResidentBytes(lock.pBackup, bytes);
+    if (known) {
+      EXPECT_LT(mapped, int64_t(8) << 20) << "of " << (bytes >> 20) << " MB";
+    }
+    EXPECT_EQ(std::memcmp(lock.pBackup, lock.pPixels, bytes + LAYER_SURFACE_SPARE), 0);
   }
 }
 

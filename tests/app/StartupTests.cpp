@@ -6,9 +6,13 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <climits>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "AppHarness.h"
 #include "common/PeakMemory.h"
+#include "common/ShortStreamDocument.h"
 #include "platform/gui/Dc.h"
 #include "platform/gui/Font.h"
 #include "odata/OData.h"
@@ -227,6 +231,58 @@ TEST_F(StartupTest, TheCommandLineDocumentIsOpenedAndOneThatCannotBeEndsStartUp)
   EXPECT_FALSE(Start(startup));
   EXPECT_TRUE(Logged(u"box:Tavrik")) << "the user is told";
   EXPECT_NE(lastBoxText.find(u"missing.kelv"), std::u16string::npos);
+}
+
+// The program opens a document of four colour layers of 10000 x 10000 whose streams hold three
+// rows each, shows it and makes the paint tool's undo copy of the current layer, in what the
+// rows cost: the copy holds the pages of the rows and no other (the whole layers once took
+// 2.5 GB and 14 s of processor time, and the copy another 400 MB).
+TEST_F(StartupTest, ADocumentOfShortStreamsOpensInTheWindowInWhatItsStreamsHold) {
+  constexpr uint32_t kSide = 10000;
+  ASSERT_TRUE(Start());
+  NewDocument(CTavrikDoc::myNEW_COLOR, 8, 8);
+  for (UINT id = 100; id < 103; ++id)
+    List()->AddLayer(-1, GCompRef<OLayer>(Space()->GetShowDevice()->CreateLayer(8, 8, OLayer::myFORMAT_C32, id)));
+  const std::u16string small = folder + u"/small.kelv", path = folder + u"/short.kelv";
+  ASSERT_TRUE(Doc()->SaveFile(small));
+  Stop();
+  short_stream::Bytes saved;
+  {
+    std::ifstream in(U8(small), std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const short_stream::Bytes bytes =
+      short_stream::Rewrite(saved, kSide, kSide, [](uint32_t i) { return short_stream::ColourRows(kSide, 3, i); });
+  {
+    std::ofstream out(U8(path), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  TavrikStartup startup;
+  startup.strFile = path;
+  show = true;
+  bool started = false, drawn = false, copied = false;
+  const std::clock_t cpu = std::clock();
+  const int64_t grew = test_memory::PeakGrowth([&] {
+    if (!(started = Start(startup))) return;
+    drawn = WaitFor([&] { return Space()->IsCompositeValid() != FALSE; });
+    OLayer* current = List()->GetCurLayer();
+    copied = current && WaitFor([&] { return (current->PAT_GetActiveFlags() & PAT_F_BACKUP) != 0; });
+  });
+  const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(drawn) << "the view composed the layers";
+  ASSERT_TRUE(copied) << "the paint tool made its copy of the current layer";
+  ASSERT_EQ(List()->GetCount(), 4);
+  EXPECT_EQ(List()->GetLayer(0)->GetWidth(), int(kSide));
+  EXPECT_LT(grew, int64_t(200) << 20) << "resident memory grew " << (grew >> 20) << " MB";
+  EXPECT_LT(seconds, 5.0) << "processor seconds";
+  LayerLock lock;
+  ASSERT_TRUE(lock.Lock(List()->GetCurLayer(), LYR_LOCK_READ));
+  const size_t surface = size_t(lock.cbRow) * ((kSide + 63) & ~63u);
+  EXPECT_LT(test_memory::ResidentBytes(lock.pBackup, surface), int64_t(8) << 20) << "of the copy's " << (surface >> 20) << " MB";
+  lock.Unlock();
+  EXPECT_EQ(app->GetSystem()->GetErrorCount(), 0u) << "no internal error";
 }
 
 TEST_F(StartupTest, AnEscapingErrorEmptiesTheClipboardGoesToTheReportAndTheNoticeShowsAtMostThreeTimes) {

@@ -2,10 +2,12 @@
 // damaged files refused with the open document kept, and saves that fail part-way.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <sstream>
 
 #include "SpaceTestHost.h"
+#include "common/PeakMemory.h"
+#include "common/ShortStreamDocument.h"
 #include "core/TavrikDoc.h"
 #include "odata/LittleEndian.h"
 
@@ -193,6 +197,87 @@ TEST_F(DocumentTest, ADocumentRoundTripsAndSavesAgainByteForByte) {
   EXPECT_EQ(a.size(), GetLE32(a.data() + 8));
   EXPECT_TRUE(a == b) << "the second save differs";
   EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"first.kelv", "second.kelv"})) << "a temporary file was left";
+}
+
+// A document of four colour layers of 10000 x 10000 whose streams hold three rows each, a
+// file of under 2 KB: it opens in what its rows cost, not in what its layers declare. The
+// surfaces' pages past the rows, and the levels' and maps' beyond what the rows reach, are
+// neither written nor read (the whole layers once took 2.5 GB and 14 s of processor time).
+TEST_F(DocumentTest, ADocumentOfShortStreamsCostsWhatItsStreamsHold) {
+  constexpr uint32_t kSide = 10000;
+  constexpr int kRows = 3;
+  CTavrikDoc* doc = NewDoc();
+  for (UINT i = 0; i < 4; ++i) Add(doc, LayerDesc{8, 8, OLayer::myFORMAT_C32, 20 + i, 0, u"层", 0, 0, 0}, i);
+  doc->GetListLayer()->SetCurSelect(1);
+  const std::u16string small = Path("small.kelv"), path = Path("short.kelv");
+  ASSERT_TRUE(doc->SaveFile(small));
+  const Bytes bytes = short_stream::Rewrite(Read(small), kSide, kSide,
+                                            [&](uint32_t i) { return short_stream::ColourRows(kSide, kRows, i); });
+  Write(path, bytes);
+  ASSERT_LT(bytes.size(), 2048u);
+
+  CTavrikDoc* loaded = NewDoc();
+  malloc_trim(0);
+  BOOL ok = FALSE;
+  const std::clock_t cpu = std::clock();
+  const int64_t grew = test_memory::PeakGrowth([&] {
+    ok = loaded->LoadFile(path);
+    loaded->GetPaintSpace()->FinishWork();
+  });
+  const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+  ASSERT_TRUE(ok) << U8(loaded->GetLastReason());
+  CMyListLayer* list = loaded->GetListLayer();
+  ASSERT_EQ(list->GetCount(), 4);
+  // Four surfaces and their levels as the layers declare them, 2.1 GB: what may be mapped in
+  // is a small part of it.
+  EXPECT_LT(grew, int64_t(200) << 20) << "resident memory grew " << (grew >> 20) << " MB";
+  EXPECT_LT(seconds, 5.0) << "processor seconds";
+
+  const size_t pitch = (kSide + 63) & ~63u, rowBytes = pitch * 4;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "layer " << i);
+    OLayer* l = list->GetLayer(i);
+    ASSERT_EQ(l->GetWidth(), int(kSide));
+    const uint32_t seed = uint32_t(i);
+    // Mapped in, before anything here reads a pixel: the pages of the rows the stream wrote
+    // and of the levels' rows over them, where each may take a huge page (2 MiB), and the
+    // surface's last page; nothing of the rest.
+    {
+      constexpr int64_t kHugePage = int64_t(2) << 20;
+      const size_t surfaceBytes = rowBytes * pitch, levelBytes = size_t(l->GetMemorySize()) - surfaceBytes;
+      LayerLock lock;
+      ASSERT_TRUE(lock.Lock(l, LYR_LOCK_READ));
+      const int64_t surface = test_memory::ResidentBytes(lock.pPixels, surfaceBytes);
+      lock.Unlock();
+      ShowParam level1;
+      l->GetShowParam(&level1, 1);
+      const int64_t levels = test_memory::ResidentBytes(level1.pPixels, levelBytes);
+      EXPECT_LT(surface, 4 * kHugePage) << "of the surface's " << (surfaceBytes >> 20) << " MB";
+      EXPECT_LT(levels, LYR_MIP_DEPTH * kHugePage) << "of the levels' " << (levelBytes >> 20) << " MB";
+    }
+    // The pixels the rows hold, and zeros past them.
+    const struct {
+      int x, y;
+      uint32_t colour;
+    } points[] = {{int(100 + 37 * seed), 0, 0xFF004020u + seed}, {int(399 + 37 * seed), kRows - 1, 0xFF004020u + seed},
+                  {6000, 1, 0x80FF2040u}, {6100, 1, 0}, {100, kRows, 0}, {5000, 5000, 0}, {9999, 9999, 0}};
+    for (const auto& p : points) {
+      const POINT at{p.x, p.y};
+      EXPECT_EQ(l->GetColor(&at, nullptr), p.colour) << p.x << "," << p.y;
+    }
+    // Marked: the blocks of the first block row that the spans reach, no other.
+    ShowParam sp;
+    l->GetShowParam(&sp, 0);
+    ASSERT_NE(sp.pBlocks, nullptr) << "the map of blocks is known";
+    std::vector<int> marked;
+    for (uint32_t r = 0; r < (kSide + 63) / 64; ++r)
+      for (uint32_t c = 0; c < sp.nBlockPitch; ++c)
+        if (sp.pBlocks[r * sp.nBlockPitch + c]) marked.push_back(int(r * 1000 + c));
+    std::vector<int> spans;
+    for (int c = int(100 + 37 * seed) / 64; c <= int(399 + 37 * seed) / 64; ++c) spans.push_back(c);
+    for (int c = 6000 / 64; c <= 6099 / 64; ++c) spans.push_back(c);
+    EXPECT_EQ(marked, spans);
+  }
 }
 
 // A mask's unused low bytes are cleared before the document is written: the file holds zero
