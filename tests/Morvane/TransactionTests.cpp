@@ -252,8 +252,10 @@ TEST_F(LayerTest, ANewCopyTakesOnlyTheBlocksThatMayHoldAPixel) {
     LayerLock lock;
     lock.Lock(l, LYR_LOCK_READ);
     const int64_t mapped = test_memory::ResidentBytes(lock.pBackup, bytes);
+    // Each painted block's lines may straddle two huge pages (4 MB), and a small page or two
+    // at the copy's ends may be touched too; a whole copy would be all 48 MB.
     if (known) {
-      EXPECT_LT(mapped, int64_t(8) << 20) << "of " << (bytes >> 20) << " MB";
+      EXPECT_LT(mapped, int64_t(16) << 20) << "of " << (bytes >> 20) << " MB";
     }
     EXPECT_EQ(std::memcmp(lock.pBackup, lock.pPixels, bytes + LAYER_SURFACE_SPARE), 0);
   }

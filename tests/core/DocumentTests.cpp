@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "SpaceTestHost.h"
+#include "common/DecisionBudget.h"
 #include "common/PeakMemory.h"
 #include "common/ShortStreamDocument.h"
 #include "core/TavrikDoc.h"
@@ -231,7 +232,9 @@ TEST_F(DocumentTest, ADocumentOfShortStreamsCostsWhatItsStreamsHold) {
   // Four surfaces and their levels as the layers declare them, 2.1 GB: what may be mapped in
   // is a small part of it.
   EXPECT_LT(grew, int64_t(200) << 20) << "resident memory grew " << (grew >> 20) << " MB";
-  EXPECT_LT(seconds, 5.0) << "processor seconds";
+  // The sanitizers slow the code several times over; the memory checks above catch the
+  // fault there too.
+  EXPECT_LT(seconds, test_budget::kSanitized ? 25.0 : 5.0) << "processor seconds";
 
   const size_t pitch = (kSide + 63) & ~63u, rowBytes = pitch * 4;
   for (int i = 0; i < 4; ++i) {
@@ -241,7 +244,8 @@ TEST_F(DocumentTest, ADocumentOfShortStreamsCostsWhatItsStreamsHold) {
     const uint32_t seed = uint32_t(i);
     // Mapped in, before anything here reads a pixel: the pages of the rows the stream wrote
     // and of the levels' rows over them, where each may take a huge page (2 MiB), and the
-    // surface's last page; nothing of the rest.
+    // surface's last page; nothing of the rest (the bounds leave room for huge pages
+    // straddled at either end, far below the hundreds of MB of a whole surface).
     {
       constexpr int64_t kHugePage = int64_t(2) << 20;
       const size_t surfaceBytes = rowBytes * pitch, levelBytes = size_t(l->GetMemorySize()) - surfaceBytes;
@@ -252,7 +256,7 @@ TEST_F(DocumentTest, ADocumentOfShortStreamsCostsWhatItsStreamsHold) {
       ShowParam level1;
       l->GetShowParam(&level1, 1);
       const int64_t levels = test_memory::ResidentBytes(level1.pPixels, levelBytes);
-      EXPECT_LT(surface, 4 * kHugePage) << "of the surface's " << (surfaceBytes >> 20) << " MB";
+      EXPECT_LT(surface, 8 * kHugePage) << "of the surface's " << (surfaceBytes >> 20) << " MB";
       EXPECT_LT(levels, LYR_MIP_DEPTH * kHugePage) << "of the levels' " << (levelBytes >> 20) << " MB";
     }
     // The pixels the rows hold, and zeros past them.
