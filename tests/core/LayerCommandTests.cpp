@@ -149,6 +149,8 @@ class LayerCommandTest : public ToolFixture {
       for (UINT k = 0; set && k < set->GetCount(); ++k) r.properties.push_back(set->GetItem(k)->value);
       LayerLock lock;
       EXPECT_TRUE(lock.Lock(l, 0));
+      // Reserved once: grown row by row, a large layer's copy would be moved again and again.
+      r.pixels.reserve(size_t(lock.nHeight) * size_t(lock.nWidth) * size_t(lock.nPixelSize));
       for (int y = 0; y < lock.nHeight; ++y)
         r.pixels.insert(r.pixels.end(), lock.Row(y), lock.Row(y) + size_t(lock.nWidth) * size_t(lock.nPixelSize));
       rows.push_back(std::move(r));
